@@ -133,6 +133,10 @@ public:
     // Copies content, date and time; attributes other than read-only are kept.
     virtual bool copy_file(std::string_view from, std::string_view to, bool overwrite) = 0;
 
+    // Bytes free for an unprivileged writer on the drive that holds `path` (the path itself need
+    // not exist; its nearest existing parent is asked). nullopt when the host cannot tell.
+    virtual std::optional<std::uint64_t> free_space(std::string_view path) const = 0;
+
     // --- open files ---
     virtual std::unique_ptr<File> open(std::string_view path, OpenMode mode) = 0;
     // Creates or truncates; a read-only existing file is refused.

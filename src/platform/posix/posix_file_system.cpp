@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -339,6 +340,22 @@ std::optional<std::string> PosixFileSystem::to_host(std::string_view path) const
 }
 
 std::optional<std::string> PosixFileSystem::host_path(std::string_view path) const { return to_host(path); }
+
+std::optional<std::uint64_t> PosixFileSystem::free_space(std::string_view path) const {
+    auto h = to_host(path);
+    if (!h) return std::nullopt;
+    std::string dir = *h;
+    struct stat st;
+    // The nearest existing ancestor answers for a path that is yet to be made.
+    while (::stat(dir.c_str(), &st) != 0) {
+        auto slash = dir.rfind('/');
+        if (slash == std::string::npos || dir == "/") return std::nullopt;
+        dir = slash == 0 ? "/" : dir.substr(0, slash);
+    }
+    struct statvfs v;
+    if (::statvfs(dir.c_str(), &v) != 0) return std::nullopt;
+    return static_cast<std::uint64_t>(v.f_bavail) * static_cast<std::uint64_t>(v.f_frsize);
+}
 
 std::string PosixFileSystem::full_path(std::string_view path) const {
     auto r = resolve(path);

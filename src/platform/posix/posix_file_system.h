@@ -47,6 +47,7 @@ public:
     bool rename(std::string_view from, std::string_view to) override;
     bool replace(std::string_view source, std::string_view target) override;
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
+    std::optional<std::uint64_t> free_space(std::string_view path) const override;
 
     std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
     std::unique_ptr<File> create(std::string_view path) override;
