@@ -10,6 +10,7 @@
 #include "platform/table/dbf_table.h"
 #include "platform/table/work_area.h"
 #include "platform/variable_store.h"
+#include "sample/sample_system.h"
 #include "tools/package_format.h"
 #include "tools/staging.h"
 
@@ -17,13 +18,34 @@ namespace qaro {
 
 namespace {
 
-constexpr const char* kVersionTail = "/wer. 27.10";
 constexpr std::string_view kModules = "PBKOTZU";
 
 struct Builder {
     std::string out;      // the CD directory
     std::string work;     // scratch tree that becomes the package
+    std::string scratch;  // scratch tree for the sample system and migration material
     std::string* error;
+    bool old_version = false;
+
+    std::string version() const { return old_version ? "26.10" : "27.10"; }
+
+    // Every file under `dir` as archive members named relative to it.
+    bool tree_members(const std::string& dir, const std::string& prefix, std::vector<shell::ArchiveInput>& out) {
+        for (const auto& e : fs().list(join_path(dir, "*.*"), attr::kDirectory | attr::kHidden | attr::kSystem)) {
+            if (e.name == "." || e.name == "..") continue;
+            std::string path = join_path(dir, e.name);
+            if (e.attributes & attr::kDirectory) {
+                if (!tree_members(path, prefix + e.name + "\\", out)) return false;
+                continue;
+            }
+            shell::ArchiveInput m;
+            m.path = prefix + e.name;
+            m.time = e.time;
+            if (!fs().read_all(path, m.bytes)) return fail(path + ": cannot be read back");
+            out.push_back(std::move(m));
+        }
+        return true;
+    }
 
     bool fail(const std::string& why) {
         if (error && error->empty()) *error = why;
@@ -61,7 +83,7 @@ struct Builder {
 
     bool config_file(const std::string& path, const std::string& module) {
         VariableSet set;
-        set.set("pikheader", Value(ZASZYFR("System qaroVORANTA program " + module + ",  " + kVersionTail)), Scope::Public);
+        set.set("pikheader", Value(ZASZYFR("System qaroVORANTA program " + module + ",  /wer. " + version())), Scope::Public);
         set.set("pik_kolor", Value(1), Scope::Public);
         set.set("pik_drukarka", Value("LPT1"), Scope::Public);
         return save_variables(path, "*", "", set) || fail(path + ": cannot be written");
@@ -72,8 +94,8 @@ struct Builder {
         return shell::write_zip(work + "_VOR_BAZ\\" + name, members, &err) || fail(name + ": " + err);
     }
 
-    static std::string program(const std::string& name) {
-        return "MZ\x90" + std::string("\0\x03\0\0\0", 5) + "qaroVORANTA " + name + " 27.10\r\n";
+    std::string program(const std::string& name) const {
+        return "MZ\x90" + std::string("\0\x03\0\0\0", 5) + "qaroVORANTA " + name + " " + version() + "\r\n";
     }
 
     static std::string unpack_batch(const std::string& title, const std::string& database) {
@@ -89,11 +111,37 @@ struct Builder {
         return t;
     }
 
-    static std::string copy_batch() {
+    std::string copy_batch() const {
         std::string t = "@echo off\r\nrem Rozpakowanie programow systemu qaroVORANTA\r\n";
         for (const char* a : {"$M", "$DP", "$DO", "$DL", "$P", "$B", "$K", "$O", "$T", "$Z", "$U"})
             t += std::string("if exist ") + a + ".RAR winrar x -y -o+ -ibck " + a + ".RAR\r\n";
         return t;
+    }
+
+    static shell::ArchiveInput member(std::string path, std::string bytes) {
+        shell::ArchiveInput m;
+        m.path = std::move(path);
+        m.bytes = std::move(bytes);
+        return m;
+    }
+
+    // The database of a complete installation (a fresh system from the current version, the sample
+    // company from the previous one) and the migration material of an update (the previous version
+    // ships none worth migrating with).
+    bool database_and_material(const std::vector<std::pair<const char*, const std::string*>>& fresh,
+                               std::vector<shell::ArchiveInput>& database, std::vector<shell::ArchiveInput>& material) {
+        material.push_back(member("MODYFIK\\CZYTAJ.TXT", "Material migracji bazy danych\r\n"));
+        std::string why;
+        if (old_version) {
+            std::string sys = scratch + "SYSTEM";
+            if (!mkdirs(sys) || !sample::write_old_system(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
+            return tree_members(sys, "", database);
+        }
+        for (const auto& [path, bytes] : fresh) database.push_back(member(path, *bytes));
+        database.push_back(member("PLACE\\README.TXT", "Dane placowe\r\n"));
+        std::string sys = scratch + "NEW";
+        if (!mkdirs(sys) || !sample::write_migration_material(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
+        return tree_members(sys, "", material);
     }
 
     bool build() {
@@ -127,15 +175,25 @@ struct Builder {
         if (!config_file(base + "MASTER.TMP", "MASTER") || !fs().read_all(base + "MASTER.TMP", master_cfg)) return false;
         fs().remove_file(base + "MASTER.TMP");
 
-        if (!zip("MASTER.0", {{"EXE\\MAST.EXE", program("MAST"), {}, true}, {"EXE\\MASTER.EXE", program("MASTER"), {}, false},
-                              {"EXE\\MASTER.DBC", "MASTER definitions\r\n", {}, false}}) ||
-            !zip("XBAZY", {{"place.dbn", dbn, {}, false}, {"place.dbp", dbp, {}, false}, {"PRZEDS.DBF", przeds, {}, false},
-                           {"master.xpf", master_cfg, {}, false}, {"PLACE\\README.TXT", "Dane placowe\r\n", {}, false}}) ||
-            !zip("MODYF.UZU", {{"MODYFIK\\CZYTAJ.TXT", "Material migracji bazy danych\r\n", {}, false}}) ||
-            !zip("DOSPRINT.0", {{"EXE\\DOSPRINT.EXE", program("DOSPRINT"), {}, false}}) ||
-            !zip("DRORG.0", {{"EXE\\DRORG.EXE", program("DRORG"), {}, false}}) ||
-            !zip("DLL.0", {{"EXE\\QAROVOR.DLL", program("DLL"), {}, false}}))
+        std::vector<shell::ArchiveInput> database, material;
+        if (!database_and_material({{"place.dbn", &dbn}, {"place.dbp", &dbp}, {"PRZEDS.DBF", &przeds},
+                                    {"master.xpf", &master_cfg}},
+                                   database, material))
             return false;
+        const std::vector<std::pair<const char*, std::vector<shell::ArchiveInput>>> archives = {
+            {"MASTER.0",
+             {member("EXE\\MAST.EXE", program("MAST")), member("EXE\\MASTER.EXE", program("MASTER")),
+              member("EXE\\MASTER.DBC", "MASTER definitions\r\n")}},
+            {"XBAZY", database},
+            {"MODYF.UZU", material},
+            {"DOSPRINT.0", {member("EXE\\DOSPRINT.EXE", program("DOSPRINT"))}},
+            {"DRORG.0", {member("EXE\\DRORG.EXE", program("DRORG"))}},
+            {"DLL.0", {member("EXE\\QAROVOR.DLL", program("DLL"))}}};
+        for (auto& [name, members] : archives) {
+            std::vector<shell::ArchiveInput> m = members;
+            if (std::string(name) == "MASTER.0") m[0].read_only = true;   // MAST.EXE is shipped read-only
+            if (!zip(name, m)) return false;
+        }
         for (char l : kModules) {
             std::string name = DAJMODUL(std::string_view(&l, 1));
             std::string shipped;
@@ -188,14 +246,16 @@ void remove_tree(const std::string& dir) {
 
 }  // namespace
 
-bool build_sample_medium(std::string_view out, std::string* error) {
+bool build_sample_medium(std::string_view out, std::string* error, bool old_version) {
     if (error) error->clear();
     std::string outdir = strip_backslash(out);
     // The package tree is built in a fresh directory beside the medium and removed afterwards.
     std::string work = fs().temp_name_beside(outdir);
-    Builder b{outdir, add_backslash(work), error};
-    bool ok = b.mkdirs(work) && b.build();
+    std::string scratch = work + "S";
+    Builder b{outdir, add_backslash(work), add_backslash(scratch), error, old_version};
+    bool ok = b.mkdirs(work) && b.mkdirs(scratch) && b.build();
     remove_tree(work);
+    remove_tree(scratch);
     return ok;
 }
 

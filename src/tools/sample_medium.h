@@ -11,7 +11,9 @@ namespace qaro {
 // readme, fonty\*.ttf, setup\fontinst.exe and its manifest. The package holds, under _VOR_BAZ\,
 // ZIP archives for Master and every module (programs and tables, place.dbn and place.dbp among
 // them), the unpacking batches, winrar.exe, default.sfx, licence and condition texts and the
-// modules' configuration variable files. False with a reason on failure.
-bool build_sample_medium(std::string_view out, std::string* error);
+// modules' configuration variable files. The current version (27.10) ships the new version's
+// migration material for an update; `old_version` makes the previous version's CD (26.10), whose
+// complete installation is the sample company to update. False with a reason on failure.
+bool build_sample_medium(std::string_view out, std::string* error, bool old_version = false);
 
 }  // namespace qaro

@@ -274,6 +274,31 @@ PosixFileSystem::PosixFileSystem(std::map<char, std::string> drives, const std::
     if (!found) cur_drive_ = drives_.count('C') ? 'C' : (drives_.empty() ? 'C' : drives_.begin()->first);
 }
 
+std::optional<std::string> PosixFileSystem::dos_path_of(std::string_view host) const {
+    std::string h(host);
+    char real[PATH_MAX];
+    if (::realpath(h.c_str(), real)) {
+        h = real;
+    } else if (h.empty() || h[0] != '/') {
+        char cwd[PATH_MAX];
+        if (!::getcwd(cwd, sizeof cwd)) return std::nullopt;
+        h = std::string(cwd) + "/" + h;
+    }
+    while (h.size() > 1 && h.back() == '/') h.pop_back();
+    std::optional<std::string> best;
+    std::size_t best_len = 0;
+    for (auto& [letter, root] : drives_) {
+        std::string prefix = root == "/" ? "/" : root + "/";
+        if (h != root && h.rfind(prefix, 0) != 0) continue;
+        if (best && root.size() <= best_len) continue;
+        std::string rest = h == root ? "" : h.substr(prefix.size());
+        std::replace(rest.begin(), rest.end(), '/', '\\');
+        best = std::string(1, letter) + ":\\" + rest;
+        best_len = root.size();
+    }
+    return best;
+}
+
 std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment() {
     const char* spec = std::getenv("QARO_DRIVES");
     auto drives = parse_drive_map(spec && *spec ? spec : "C=/");

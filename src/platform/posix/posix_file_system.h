@@ -25,6 +25,10 @@ public:
     // Drive C: = the host root, standing in the host working directory (host paths work as they are).
     static std::unique_ptr<PosixFileSystem> host_view();
     static std::map<char, std::string> parse_drive_map(std::string_view spec);
+    // The DOS path of a host path inside a mapped drive (the deepest drive that holds it), e.g.
+    // "/srv/qaro/c/QARO" -> "C:\QARO"; nullopt when no drive holds it. Relative host paths are
+    // taken from the host working directory.
+    std::optional<std::string> dos_path_of(std::string_view host) const;
 
     std::string full_path(std::string_view path) const override;
     bool drive_available(char letter) const override;

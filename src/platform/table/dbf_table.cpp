@@ -221,6 +221,7 @@ bool DbfTable::close() {
 }
 
 void DbfTable::mark_dirty() {
+    changed_ = true;
     std::uint32_t i = recno_ - win_first_;
     if (dirty_lo_ == dirty_hi_) {
         dirty_lo_ = i;
@@ -358,6 +359,15 @@ bool DbfTable::put(int i, const Value& v, bool* overflow) {
     return true;
 }
 
+bool DbfTable::put_raw(int i, const char* bytes) {
+    if (read_only_) return fail(path_ + ": the table is open read-only");
+    if (at_end()) return fail(path_ + ": no current record");
+    const auto& f = fields_[static_cast<std::size_t>(i)];
+    std::memcpy(cur_ + offsets_[static_cast<std::size_t>(i)], bytes, static_cast<std::size_t>(f.width));
+    mark_dirty();
+    return true;
+}
+
 bool DbfTable::set_deleted(bool d) {
     if (read_only_) return fail(path_ + ": the table is open read-only");
     if (at_end()) return fail(path_ + ": no current record");
@@ -432,6 +442,7 @@ bool DbfTable::rewrite(const std::vector<std::uint32_t>& recnos) {
     file_ = std::move(out);
     count_ = written_count_ = static_cast<std::uint32_t>(recnos.size());
     last_update_ = today();
+    changed_ = true;
     win_n_ = 0;
     dirty_lo_ = dirty_hi_ = 0;
     header_dirty_ = false;

@@ -53,6 +53,8 @@ public:
     bool exclusive() const { return !shared_; }
     bool read_only() const { return read_only_; }
     bool has_memo() const { return memo_ != nullptr; }
+    // True once anything of the table was changed through this open (records, marks, appends).
+    bool changed() const { return changed_; }
     // Damage noticed when opening ("" when none).
     const std::string& warning() const { return warning_; }
     // The last failure of an operation ("" after success of the last failing-capable call).
@@ -76,6 +78,16 @@ public:
     // Memo block number held by memo field i of the current record (0: none).
     std::uint32_t memo_block(int i) const;
     std::optional<std::string> memo_text(std::uint32_t block);
+
+    // The `width` bytes of field i in the current record, as stored.
+    const char* field_bytes(int i) const { return cur_ + offsets_[static_cast<std::size_t>(i)]; }
+    // Stores field i's bytes as they are (a memo field: its block number), for copying a field
+    // between tables whose definitions of it are equal. `bytes` holds the field's width.
+    bool put_raw(int i, const char* bytes);
+    // See MemoFile::set_append_only; no effect on a table without memo fields.
+    void set_memo_append_only(bool on) {
+        if (memo_) memo_->set_append_only(on);
+    }
 
     // Overwrites the current record with `bytes` (record_length() bytes from another table of the
     // same structure); memo fields are left empty, for the caller to store their texts.
@@ -130,6 +142,7 @@ private:
     std::uint32_t dirty_lo_ = 0;
     std::uint32_t dirty_hi_ = 0;
     bool header_dirty_ = false;
+    bool changed_ = false;
     std::uint32_t written_count_ = 0;   // record count as the header on disk says
 
     std::vector<char> blank_;

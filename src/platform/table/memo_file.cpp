@@ -76,7 +76,7 @@ std::optional<std::uint32_t> MemoFile::write(const std::string& text, std::uint3
     if (text.empty()) return 0u;
     std::uint64_t need = (text.size() + 2 + kBlock - 1) / kBlock;
     std::uint32_t block = 0;
-    if (old_block != 0 && old_block < next_free_) {
+    if (!append_only_ && old_block != 0 && old_block < next_free_) {
         // The old memo surely owns the blocks its text and one end mark cover.
         auto old = read(old_block);
         if (old) {

@@ -31,6 +31,10 @@ public:
     // blocks of `old_block` when it fits into them, otherwise it goes to the end of the file.
     std::optional<std::uint32_t> write(const std::string& text, std::uint32_t old_block);
 
+    // Append-only: every write goes to the end of the file and no existing block is ever
+    // overwritten, so a table that still points at the old blocks keeps reading its own texts.
+    void set_append_only(bool on) { append_only_ = on; }
+
     const std::string& error() const { return error_; }
     File* file() { return file_.get(); }
     bool close();
@@ -39,6 +43,7 @@ private:
     bool load_header();
     std::unique_ptr<File> file_;
     std::uint32_t next_free_ = 1;
+    bool append_only_ = false;
     std::string error_;
 };
 

@@ -1,0 +1,108 @@
+// qarotool migrate: runs the update migration again on an installed system whose MODYFIK\ holds
+// the new version's material, exactly as an update run would (current directory = the system
+// directory, records marked deleted hidden, the migration's own screens and questions).
+#include <cstdio>
+
+#include "command.h"
+#include "instal/run_variables.h"
+#include "modyfik/modyfik.h"
+#include "platform/file_system.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/screen/console.h"
+#include "platform/screen/kit.h"
+#include "platform/screen/polish_text.h"
+#include "platform/table/table_functions.h"
+#include "platform/table/work_area.h"
+#include "platform/variable_set.h"
+
+namespace qaro::tool {
+namespace {
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "qarotool migrate: %s\n", msg.c_str());
+    return 1;
+}
+
+const char* action_word(TableAction a) {
+    switch (a) {
+    case TableAction::Rebuilt: return "rebuilt";
+    case TableAction::Copied: return "copied from the new version";
+    case TableAction::Changed: return "changed";
+    case TableAction::Removed: return "removed";
+    }
+    return "";
+}
+
+bool is_dos_path(const std::string& p) {
+    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+int run_migrate(const std::vector<std::string>& args) {
+    std::string sysdir;
+    bool full = true;
+    for (const auto& a : args) {
+        if (a == "--short")
+            full = false;
+        else if (!a.empty() && a[0] == '-')
+            return fail("unknown option " + a), 2;
+        else if (sysdir.empty())
+            sysdir = a;
+        else
+            return fail("one system directory only"), 2;
+    }
+    if (sysdir.empty()) {
+        std::fprintf(stderr, "usage: qarotool migrate SYSDIR [--short]\n");
+        return 2;
+    }
+    // The migration sees the drives an update run would see.
+    auto posix = PosixFileSystem::from_environment();
+    std::string dos = sysdir;
+    if (!is_dos_path(sysdir)) {
+        auto d = posix->dos_path_of(sysdir);
+        if (!d) return fail(sysdir + ": not inside a drive of QARO_DRIVES (unset: C: is the host root)");
+        dos = *d;
+    }
+    set_fs(std::move(posix));
+    dos = strip_backslash(fs().full_path(dos));
+    if (!fs().is_dir(dos)) return fail(sysdir + ": no such directory");
+    if (!fs().is_file(join_path(dos, "place.dbn")))
+        return fail(sysdir + ": not a system directory (it holds no place.dbn)");
+    if (!fs().is_dir(join_path(dos, "MODYFIK")))
+        std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
+                     sysdir.c_str());
+    if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
+
+    // The start-up of an update run.
+    run::declare();
+    Value opis = variables().get("__OPIS__");
+    if (opis.is_array() && opis.array().size() >= 2) {
+        opis.array_mut()[1] = Value(true);
+        variables().set("__OPIS__", opis);
+    }
+    CMXAUTOOPEN(false);
+    work_areas().set_hide_deleted(true);
+    set_cursor(false);
+    K_ZMIEN_PALETE();
+    K_SET_ZESTAW(38);
+    K_CLEAR(1);
+
+    MigrationState st;
+    st.qaro_pl = full;
+    MODYFIK(st);
+    work_areas().close_all();
+    STARY_GEN();
+    console().restore();
+
+    std::printf("migration of %s done\n", dos.c_str());
+    for (const auto& e : st.events)
+        std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
+    for (const auto& p : st.problems)
+        std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
+    return 0;
+}
+
+}  // namespace
+
+QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migration on an installed system", run_migrate);
+
+}  // namespace qaro::tool

@@ -1,0 +1,68 @@
+#include "modyfik/migration_tables.h"
+
+#include "platform/file_system.h"
+#include "platform/screen/kit.h"
+
+namespace qaro {
+
+namespace {
+
+// The engine's reasons are technical; the user reads what it means for the table.
+std::string reason_for_user(std::string_view detail) {
+    const std::string d(detail);
+    if (d.find("in use") != std::string::npos) return "Baza jest uz`ywana przez inny program.";
+    if (d.find("access denied") != std::string::npos) return "Brak doste`pu do pliku bazy.";
+    if (d.find("memo file") != std::string::npos) return "Brak lub uszkodzenie pliku memo (.DBT) bazy.";
+    return "Plik bazy jest uszkodzony lub nie jest baza` danych.";
+}
+
+}  // namespace
+
+std::string first_line(const Value& text) {
+    if (text.is_array()) return text.array().empty() ? std::string() : first_line(text.array()[0]);
+    return text.text();
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
+    Array lines{Value("Nie moz`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
+                Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
+    st.problems.push_back(lines[0].text());
+    KOM3(Value(std::move(lines)));
+}
+
+void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail) {
+    Array lines{Value("Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file)), Value(std::string(detail)),
+                Value("Baza pozostal`a bez zmian.")};
+    st.problems.push_back(lines[0].text());
+    KOM3(Value(std::move(lines)));
+}
+
+bool present(std::string_view file) { return fs().is_file(file); }
+
+bool open_table(MigrationState& st, std::string_view file, std::string_view alias) {
+    if (!present(file)) {
+        work_areas().select(0);
+        return false;
+    }
+    if (work_areas().open(file, alias, false)) return true;
+    const std::string why = work_areas().error();
+    report_table_problem(st, file, why);
+    return false;
+}
+
+void close_table(std::string_view alias) {
+    if (WorkArea* a = work_areas().find(alias)) a->close();
+}
+
+TempIndex::TempIndex(std::string_view alias, std::string path, std::string_view expression)
+    : alias_(alias), path_(std::move(path)) {
+    WorkArea* a = work_areas().find(alias_);
+    ok_ = a && a->create_index(path_, std::string(expression));
+}
+
+TempIndex::~TempIndex() {
+    if (WorkArea* a = work_areas().find(alias_)) a->close_index();
+    if (fs().exists(path_)) fs().remove_file(path_);
+}
+
+}  // namespace qaro

@@ -1,0 +1,65 @@
+// Opening the installed system's tables for the migration, and reporting what goes wrong.
+//
+// Every table is opened exclusively. A missing table is silent (a step whose input is absent does
+// nothing); a table that exists but cannot be opened (held by another program, damaged) gives one
+// message naming it, and the step skips its work on it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "modyfik/migration_state.h"
+#include "platform/table/work_area.h"
+
+namespace qaro {
+
+// Opens `file` exclusively in the lowest free work area under `alias` and selects it. False when
+// it does not open: silently when the file is missing, otherwise after the message naming it.
+bool open_table(MigrationState& st, std::string_view file, std::string_view alias);
+
+// The message for a table the migration cannot use: its name, the reason, and that its
+// modification was skipped. `detail` is the engine's or the host's reason.
+void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
+// The message for a table that could not be written; the installed table stays as it was.
+void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail);
+
+// Closes the work area of `alias` if it is open.
+void close_table(std::string_view alias);
+
+// Closes an alias when the scope ends (every exit of a step closes what it opened).
+class ScopedTable {
+public:
+    explicit ScopedTable(std::string alias) : alias_(std::move(alias)) {}
+    ~ScopedTable() { close_table(alias_); }
+    ScopedTable(const ScopedTable&) = delete;
+    ScopedTable& operator=(const ScopedTable&) = delete;
+
+private:
+    std::string alias_;
+};
+
+// A single-key index built in the migration's working directory and deleted when the scope ends.
+// The key is the concatenation of the named fields (as the key expression "A+B+C").
+class TempIndex {
+public:
+    // Builds the index on the area of `alias` and makes it the active order; ok() false when it
+    // could not be built (the area then stays in record order).
+    TempIndex(std::string_view alias, std::string path, std::string_view expression);
+    ~TempIndex();
+    TempIndex(const TempIndex&) = delete;
+    TempIndex& operator=(const TempIndex&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    std::string alias_;
+    std::string path_;
+    bool ok_ = false;
+};
+
+// A file of the system is present (a file, not a directory).
+bool present(std::string_view file);
+
+// The first line of a window's or message's text, for the migration's record of what it showed.
+std::string first_line(const Value& text);
+
+}  // namespace qaro
