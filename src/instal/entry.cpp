@@ -3,6 +3,7 @@
 #include "platform/lib_files.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/run_log.h"
 #include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
 #include "instal/run_variables.h"
@@ -15,7 +16,7 @@ namespace {
 std::string upper_param(const std::optional<std::string>& p) { return p ? upper(*p) : std::string(); }
 }  // namespace
 
-int MAIN(const Params& params) {
+int MAIN(const Params& params, std::string* summary) {
     // Start-up window of the suite's console.
     variables().set("VorEkran", Value(true), Scope::Public);
     console().set_title("System QaroVORANTA - program instalacyjny");
@@ -33,15 +34,28 @@ int MAIN(const Params& params) {
     K_CLEAR(1);
     DAJ_WZORZEC(Value(), Value(""));
 
+    std::string line;
+    for (auto& p : params) line += " " + (p ? (p->empty() ? std::string("\"\"") : *p) : std::string("-"));
+    log_step("qarovor" + line);
+
     st.second = upper_param(params[0]) == "SECOND";
     if (upper_param(params[0]) == "KOPEXE") {
-        KOPEXEKI(params[4].value_or(""), params[2].value_or(""), params[5].value_or(""));
-        return 0;
+        std::string why;
+        bool copied = KOPEXEKI(params[4].value_or(""), params[2].value_or(""), params[5].value_or(""), &why);
+        std::string end = copied ? "copy mode completed: executables copied into " + alltrim(params[2].value_or(""))
+                                 : "copy mode failed: " + why;
+        log_line(end);
+        if (summary) *summary = end;
+        return copied ? kExitFirstStage : kExitAborted;
     }
     run::set("__POMIN__", Value(false));
     run::set("_kat_inst", Value(DISKNAME() + ":" + E_DIRNAME()));
     st.flop = params[1];
-    return run_installation(params, st);
+    int code = run_installation(params, st);
+    std::string end = run_summary(st, code);
+    log_line(end);
+    if (summary) *summary = end;
+    return code;
 }
 
 }  // namespace qaro

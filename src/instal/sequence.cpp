@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/run_log.h"
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
 #include "platform/variable_store.h"
@@ -44,17 +45,30 @@ public:
     void run() {
         try {
             if (st_.second ? phase_b() : phase_a()) phase_m();
-        } catch (const LeaveSequence&) {
-            // A called step ended the sequence itself; przerwane stays as it is.
+        } catch (const LeaveSequence& e) {
+            // A called step ended the sequence itself; przerwane stays as it is, but the run
+            // did not complete.
+            st_.left_sequence = true;
+            st_.reason = e.what();
             restore_saved_variables();
         }
         close_summary();
     }
 
 private:
-    bool abort() {
+    bool abort(std::string why) {
         st_.przerwane = true;
+        st_.reason = std::move(why);
         return false;
+    }
+    // The system directory is settled: from here on the end of the run works on it. Temporary
+    // files an interrupted earlier run left there (and in the staging directory) go now.
+    void target_settled() {
+        st_.target_known = true;
+        std::string target = dokad();
+        log_step("system directory " + target);
+        remove_stray_temp_files(target);
+        if (ISDIR(target + "_VOR_BAZ")) remove_stray_temp_files(target + "_VOR_BAZ\\");
     }
     std::string dokad() const { return run::text("_dokad"); }
 
@@ -64,7 +78,8 @@ private:
         bool cd = CD_EDITION(dd);
         run::set("__CD__", Value(cd));
         run::set("__DD__", Value(dd));
-        if (dd && !ZMODYFIKUJ_BATCHA("")) return abort();
+        log_step(std::string("first stage; medium: ") + (dd ? "diskette set" : cd ? "CD" : "none prepared"));
+        if (dd && !ZMODYFIKUJ_BATCHA("")) return abort("the restart batch instal.bat cannot be written");
         if (cd && !dd) recognise_unattended();
         bool pomin = run::flag("__POMIN__");
 
@@ -77,7 +92,7 @@ private:
                            "Czy akceptujesz warunki licencji ?",
                            Value(Array{Value("Kontynuacja instalacji jest traktowana jako zapoznanie sie`"),
                                        Value("i zaakceptowanie warunko`w licencji oprogramowania!")})))
-                return abort();
+                return abort("the licence terms were not accepted");
         }
 
         // Source drive.
@@ -85,7 +100,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[1])) {
                 KOM3("Bl`a`d w okres`leniu dysku z`ro`dl`owego !");
-                return abort();
+                return abort("no source drive was given");
             }
             flop = upper(p_[1]->substr(0, 1)) + ":";
         } else {
@@ -96,7 +111,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[0])) {
                 KOM3("Bl`a`d w okres`leniu dysku docelowego !");
-                return abort();
+                return abort("no target drive was given");
             }
             char letter = upper(p_[0]->substr(0, 1))[0];
             run::set("_dokad", Value(std::string(1, letter) + ":" + E_DIRNAME(letter)));
@@ -112,13 +127,15 @@ private:
             if (!dir.empty() && dir.back() == '\\') dir.pop_back();
             if (dir.size() > 60) {
                 KOM3("Zbyt dl`uga s`ciex`ka, z kto`rej naste`puje instalacja !");
-                return abort();
+                return abort("the source directory is longer than 60 characters");
             }
             flop += dir;
         }
         st_.flop = flop;
+        log_step("source " + flop);
 
-        if (!dd && !SPRAWDZ_SUME(flop)) return abort();
+        if (!dd && !SPRAWDZ_SUME(flop)) return abort("the package file " + flop + "\\QAROVOR.DAT is missing or damaged");
+        if (!dd) log_step("package file verified");
 
         if (!pomin) {
             std::string target = dokad();
@@ -126,10 +143,11 @@ private:
             bool accepted = INPUTDIR(target, rob);
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
-            if (!accepted) return abort();
-            st_.target_known = true;
+            if (!accepted) return abort("no system directory was chosen");
+            target_settled();
             if (dd) {
                 // Hand-over to the second stage, started from the system directory.
+                log_step("hand-over to the second stage in " + target);
                 save_variables(target + FMEMORXPF("instal.mem"), "*");
                 COPYFILE(flop + "\\$sh.exe", target + "$sh.exe", true);
                 ZMODYFIKUJ_BATCHA(target, flop);
@@ -173,18 +191,19 @@ private:
                         // The run's own variables come back so that the end of the run works on
                         // its real directories; nothing is left behind in the system directory.
                         restore_saved_variables();
-                        return abort();
+                        return abort("the installed system does not use the Latin 2 letter standard");
                     }
                 }
+                log_step("conversion of the installed system's variable files");
                 bool converted = M2X_E(Value(target));
                 restore_saved_variables();
-                if (!converted) return abort();
+                if (!converted) return abort("the installed system's variable files could not be converted");
             }
         } else if (MAKEDIR(bare) != 0) {
             KOM3("Bl`a`d podczas tworzenia kartoteki !", 0, 0, 3);
-            return abort();
+            return abort("the system directory " + bare + " cannot be created");
         }
-        st_.target_known = true;
+        target_settled();
         return true;
     }
 
@@ -200,11 +219,12 @@ private:
 
     // ---- phase B: second stage of a diskette set ----
     bool phase_b() {
+        log_step("second stage");
         std::string handover = FMEMORXPF("instal.mem");
-        if (!fs().exists(handover)) return abort();
+        if (!fs().exists(handover)) return abort("the second stage found no hand-over file " + handover);
         restore_variables(handover);
         fs().remove_file(handover);
-        st_.target_known = true;
+        target_settled();
         return true;
     }
 
@@ -219,24 +239,29 @@ private:
         if (cd && dd) {
             fs().remove_file(target + "reklama.cfg");
             if (fs().exists(flop + "\\reklama.cfg")) COPYFILE(flop + "\\reklama.cfg", target + "reklama.cfg", true);
-            if (!POLACZ_PLIK(flop, target)) return abort();
+            log_step("joining the diskettes into " + target + "qarovor.dat");
+            if (!POLACZ_PLIK(flop, target)) return abort("the diskettes could not be joined");
             flop = target;
             st_.flop = flop;
-            if (!SPRAWDZ_SUME(flop)) return abort();
+            if (!SPRAWDZ_SUME(flop)) return abort("the joined package file " + target + "qarovor.dat is damaged");
         }
         if (fs().exists(target + "place.dbn") && fs().exists(target + FMEMORXPF("master.mem")) &&
             fs().exists(target + FMEMORXPF("qaropl.mem")))
             st_.user = CZYT_USER(target, FMEMORXPF("master.mem"));
         if (target.size() >= 2 && target[1] == ':') CHANGEDISK(target[0]);
-        if (!LISTA_PLIKOW(flop, target)) return abort();
+        log_step("package listing");
+        if (!LISTA_PLIKOW(flop, target)) return abort("the package's member table cannot be listed");
 
         std::string modules = pomin ? unattended_.modules : WYBIERZ_MOD();
-        if (modules.empty()) return abort();
+        if (modules.empty()) return abort("no module was chosen");
         run::set("__OPIS__", Value(Array{Value(modules), Value(true), Value(), Value(), Value("K")}));
         if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) run::set_opis_mode("U");
         std::string mode = run::opis_mode();
-        if (mode == "U" && !SPR_CZY_MOZNA(target)) return abort();
-        if (!PRZYG_INST(Value(), Value(true), modules, mode, flop, target)) return abort();
+        log_step("modules " + modules + ", mode " + mode + (mode == "U" ? " (update)" : " (complete installation)"));
+        if (mode == "U" && !SPR_CZY_MOZNA(target)) return abort("the installed system is too old for this update");
+        log_step("staging the package's members");
+        if (!PRZYG_INST(Value(), Value(true), modules, mode, flop, target))
+            return abort("staging failed: " + last_extraction_error());
         work_areas().current().close();
 
         std::string skad = target + "_VOR_BAZ\\";
@@ -257,7 +282,7 @@ private:
         show_summary(modules);
         int choice = pomin ? 1 : MENU(Value(Array{Value("  Instalacja  "), Value("  Rezygnacja  ")}), 11, 54, 1);
         DAJ_WZORZEC(Value(), "");
-        if (choice == 2) return abort();
+        if (choice == 2) return abort("the user gave up the installation");
 
         st_.w_sieci = pomin ? unattended_.network : DECYZJA(false, "Czy system qaroVORANTA be`dzie pracowal` w sieci ?");
         st_.user = alltrim(st_.user);
@@ -266,6 +291,7 @@ private:
         fs().write_atomic(target + "indeks.ins", "");
         fs().remove_file(target + "readme");
         if (fs().exists(flop + "\\readme")) COPYFILE(flop + "\\readme", target + "readme", true);
+        log_step("configuration files");
         INSTALUJ(variables().get("__OPIS__"), skad, target);
         WYWAL_CDX(target);
         if (cd) {
@@ -274,8 +300,13 @@ private:
             COPYFILE(skad + "default.sfx", target + "default.sfx", true);
             RUN_PRG(skad, target, "", "bis", "", "Rozpakowywanie pliko`w systemu qaroVORANTA ...", false, ".bat");
         }
+        log_step("fonts");
         KOP_FONTY(run::text("_kat_inst"), target);
-        if (cd && mode == "U") MODYFIK(true);
+        if (cd && mode == "U") {
+            log_step("migration");
+            MODYFIK(true);
+        }
+        log_step("configuration headers");
 
         static const std::pair<const char*, const char*> configs[] = {
             {"master.mem", "MASTER"}, {"place.mem", "PL`ACE"},     {"kadry.mem", "KADRY"},
@@ -330,10 +361,12 @@ private:
     WindowHandle modules_window_ = kNoWindow;
 };
 
-void closing_box() {
-    KOM5(Value(Array{Value("Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona."), Value(""),
-                     Value("Nacis`nij dowolny klawisz ...")}),
-         Value(3), Value(), Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
+// The closing box says whether the installation completed or was aborted.
+void closing_box(bool aborted) {
+    const char* line = aborted ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
+                               : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona.";
+    KOM5(Value(Array{Value(line), Value(""), Value("Nacis`nij dowolny klawisz ...")}), Value(3), Value(),
+         Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
 }
 
 // Phase E: what follows the sequence in every case. Returns the exit code.
@@ -344,7 +377,8 @@ int finish(RunState& st) {
     // Before the system directory is settled there is nothing of the run's to record, change
     // to or remove.
     if (st.target_known) AKTWERSJA(target);
-    bool handed_over = dd && !st.second && !st.przerwane;
+    bool handed_over = dd && !st.second && !st.aborted();
+    log_step(handed_over ? "end of the first stage" : "end of the run: closing steps");
     if (!handed_over && st.target_known) {
         std::string rob = run::text("_rob");
         if (!rob.empty()) E_REMDIR(rob);
@@ -366,15 +400,15 @@ int finish(RunState& st) {
 
     if (handed_over) {
         K_CLEAR(1);
-        return 0;
+        return kExitFirstStage;
     }
     if (dd && st.target_known) fs().remove_file(target + "qarovor.dat");
     clear_screen();
     set_pos(0, 0);
     STARY_GEN();
     set_pos(22, 79);
-    closing_box();
-    return 1;
+    closing_box(st.aborted());
+    return st.aborted() ? kExitAborted : kExitCompleted;
 }
 
 }  // namespace
@@ -382,6 +416,13 @@ int finish(RunState& st) {
 int run_installation(const Params& params, RunState& st) {
     Sequence(params, st).run();
     return finish(st);
+}
+
+std::string run_summary(const RunState& st, int exit_code) {
+    if (exit_code == kExitFirstStage && !st.aborted())
+        return "first stage completed: the installation goes on with the second stage in " + run::text("_dokad");
+    if (st.aborted()) return "installation aborted: " + (st.reason.empty() ? std::string("no reason recorded") : st.reason);
+    return "installation completed in " + run::text("_dokad");
 }
 
 }  // namespace qaro

@@ -4,7 +4,6 @@
 #include <array>
 #include <optional>
 #include <string>
-#include <string>
 
 namespace qaro {
 
@@ -19,13 +18,28 @@ struct RunState {
     std::string user = std::string(25, ' ');
     std::optional<std::string> flop;
     bool target_known = false;   // the system directory has been settled
+    bool left_sequence = false;  // a called step ended the sequence itself (LeaveSequence)
+    std::string reason;          // why the run was aborted (English, for the summary and the log)
+
+    // The run did not complete: an abort, or a step that left the sequence.
+    bool aborted() const { return przerwane || left_sequence; }
 };
 
-// The program's entry. Returns the process exit code: 1 after a run that ends with the closing
-// box, 0 in copy mode and after the first stage of a diskette set that handed over.
-int MAIN(const Params& params);
+// Process exit codes of a run.
+constexpr int kExitFirstStage = 0;   // the first stage of a diskette set handed over; copy mode done
+constexpr int kExitCompleted = 1;    // the installation completed (closing box)
+constexpr int kExitAborted = 2;      // the installation was aborted (closing box); copy mode failed
+
+// The program's entry. Returns the process exit code: kExitCompleted after a completed run,
+// kExitAborted after an aborted one (both end with the closing box), kExitFirstStage after the
+// first stage of a diskette set that handed over; in copy mode 0 when the executables were
+// copied and 2 when a step failed. `summary`, when given, receives one line saying how the run
+// ended ("installation completed", "installation aborted: <reason>").
+int MAIN(const Params& params, std::string* summary = nullptr);
 
 // Runs phases A/B, M and E; returns the exit code.
 int run_installation(const Params& params, RunState& st);
+// The line saying how a run with this state and exit code ended.
+std::string run_summary(const RunState& st, int exit_code);
 
 }  // namespace qaro

@@ -1,5 +1,6 @@
 #include "tools/cleanup.h"
 
+#include <cctype>
 #include <string>
 
 #include "platform/file_system.h"
@@ -33,7 +34,29 @@ bool POSPRZATAJ(const Value&, std::string_view src, std::string_view dst) {
         const std::string path = system_dir + name;
         if (fs().exists(path)) fs().remove_file(path);
     }
+    remove_stray_temp_files(system_dir);
     return true;
+}
+
+bool is_own_temp_name(std::string_view name) {
+    if (name.size() != 12 || (name[0] != '~') || std::toupper(static_cast<unsigned char>(name[1])) != 'Q') return false;
+    for (std::size_t i = 2; i < 8; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(name[i]))) return false;
+    return equal_nocase(name.substr(8), ".TMP");
+}
+
+int remove_stray_temp_files(std::string_view dir_in) {
+    const std::string dir = alltrim(dir_in);
+    if (dir.empty()) return 0;   // never the current directory by accident
+    int removed = 0;
+    for (const auto& e : fs().list(join_path(dir, "~Q??????.TMP"), attr::kHidden | attr::kSystem)) {
+        if ((e.attributes & attr::kDirectory) || !is_own_temp_name(e.name)) continue;
+        const std::string path = join_path(dir, e.name);
+        // A kill between setting a member's attributes and its rename can leave one read-only.
+        if (e.attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem)) fs().set_attributes(path, 0);
+        if (fs().remove_file(path)) ++removed;
+    }
+    return removed;
 }
 
 void DELFILE(std::string_view katalog, std::string_view szablon) {

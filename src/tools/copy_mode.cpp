@@ -3,10 +3,13 @@
 #include <utility>
 #include <vector>
 
+#include "instal/services/leave_sequence.h"
 #include "instal/services/unpacker_run.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/run_log.h"
 #include "platform/table/work_area.h"
 #include "tools/package.h"
 #include "tools/staging.h"
@@ -109,63 +112,92 @@ bool KOPKATEXE(std::string_view tmpkat, std::string_view dst_in) {
     std::string source = std::string(tmpkat) + "EXE\\";
     auto files = TABFILES(source + "*.*");
     dst = add_backslash(dst);
+    std::string first_failed, reason;
+    int failed = 0;
     for (std::size_t i = 0; i < files.size(); ++i) {
         GOPROGRES(static_cast<double>(i + 1), static_cast<double>(files.size()));
         if (fs().exists(dst + files[i])) E_SETFATTR(dst + files[i], 0);
-        COPYFILE(source + files[i], dst + files[i]);
+        if (!COPYFILE(source + files[i], dst + files[i])) {
+            if (failed++ == 0) {
+                first_failed = dst + files[i];
+                reason = dos_error_text(E_FILEERROR());
+            }
+        }
     }
     ZWIN(bar);
+    if (failed) {
+        Array lines{Value("Nie udal`o sie` skopiowac` pliku:"), Value(first_failed), Value(reason)};
+        if (failed > 1) lines.push_back(Value("(i " + std::to_string(failed - 1) + " innych)"));
+        lines.push_back(Value("Exeki nie zostal`y skopiowane w cal`os`ci!"));
+        KOM3(Value(lines), 0, 0, 3);
+        return false;
+    }
     return true;
 }
 
-bool KOPEXEKI(std::string_view adana, std::string_view dst, std::string_view tmpkat_in) {
+bool KOPEXEKI(std::string_view adana, std::string_view dst, std::string_view tmpkat_in, std::string* why) {
     std::string source = DISKNAME() + ":" + E_DIRNAME();
     WindowHandle bar = INITDBASE();
-    auto step = [&](int n, const char* caption) {
+    auto step = [&](int n, const char* caption, const std::string& logged) {
         GODBASE(n, 7);
         DAJ_WZORZEC(Value(), Value(caption));
+        log_step("copy mode " + std::to_string(n) + "/7: " + logged);
+    };
+    auto failed = [&](const std::string& reason) {
+        if (why) *why = reason;
+        return false;
     };
 
-    step(1, "Tworzenie katalogo`w tymczasowych");
+    step(1, "Tworzenie katalogo`w tymczasowych", "temporary directories");
     std::string tmpkat = strip_backslash(alltrim(tmpkat_in));
     // An empty name would name the current directory, whose files the clean-up deletes.
     if (!make_temp_dir(tmpkat, tmpkat)) {
         ZWIN(bar);
-        return false;
+        return failed("the temporary directory '" + tmpkat + "' cannot be made");
     }
     tmpkat = add_backslash(tmpkat);
     if (!make_temp_dir(tmpkat + "exe", tmpkat + "EXE") || !make_temp_dir(tmpkat + "arch", tmpkat + "ARCH")) {
         ZWIN(bar);
-        return false;
+        return failed("the subdirectories EXE and ARCH of " + tmpkat + " cannot be made");
     }
 
-    step(2, "Sprawdzanie sumy kontrolnej");
+    step(2, "Sprawdzanie sumy kontrolnej", "package check");
     if (!SPRAWDZ_SUME(source)) {
         ZWIN(bar);
-        return false;
+        return failed("the package file " + add_backslash(source) + "QAROVOR.DAT is missing or damaged");
     }
 
-    step(3, "Tworzenie listy pliko`w");
+    step(3, "Tworzenie listy pliko`w", "package listing");
     std::string modules = alltrim(adana);
     bool listed = LISTA_PLIKOW(source, tmpkat);
     bool result = listed;
+    std::string reason = listed ? "" : "the package's member table cannot be listed";
     DAJ_WZORZEC(Value(), Value(""));
     if (result) {
-        step(4, "Wypakowywanie archiwo`w");
+        step(4, "Wypakowywanie archiwo`w", "staging the archives");
         result = PRZYG_EXY(modules, source, tmpkat);
+        if (!result) reason = "staging failed: " + last_extraction_error();
     }
     if (listed)
         if (auto* files = work_areas().find("_files")) files->close();
     if (result) {
-        step(5, "Rozpakowywanie archiwo`w");
-        result = ROZPARCH(modules, tmpkat);
+        step(5, "Rozpakowywanie archiwo`w", "unpacking");
+        // There is no installation sequence to leave in copy mode: a failed unpacking run is a
+        // failed step, and the clean-up below still runs.
+        try {
+            result = ROZPARCH(modules, tmpkat);
+        } catch (const LeaveSequence& e) {
+            result = false;
+            reason = e.what();
+        }
     }
     if (result) {
-        step(6, "Kopiowanie exeko`w");
+        step(6, "Kopiowanie exeko`w", "copying the executables to " + std::string(alltrim(dst)));
         result = KOPKATEXE(tmpkat, dst);
+        if (!result) reason = "the executables cannot be copied into " + alltrim(dst);
     }
 
-    step(7, "Usuwanie pozostal`os`ci");
+    step(7, "Usuwanie pozostal`os`ci", "clean-up");
     for (const char* sub : {"arch\\_vor_baz", "arch", "exe", "firma.arc", "inst", "kadry", "opisy", "pit", "place",
                             "spec", "umzlec", "wspolne", "xml"}) {
         delete_temp_files(tmpkat + sub);
@@ -177,7 +209,7 @@ bool KOPEXEKI(std::string_view adana, std::string_view dst, std::string_view tmp
     CHANGEDIR(source);
     ZWIN(bar);
     DAJ_WZORZEC(Value(), Value(""));
-    return result;
+    return result || failed(reason);
 }
 
 }  // namespace qaro

@@ -4,6 +4,7 @@
 #include "platform/lib_data.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "platform/shell/member_path.h"
 #include "tools/package_format.h"
 #include "tools/search.h"
 
@@ -107,16 +108,10 @@ bool TREECREATE(std::string_view path) {
 }
 
 bool member_path_is_safe(std::string_view path) {
-    if (path.empty() || path[0] == '\\' || path.find_first_of(":/") != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        auto i = path.find('\\', start);
-        auto piece = path.substr(start, i == std::string_view::npos ? std::string_view::npos : i - start);
-        if (alltrim(piece) == "..") return false;
-        if (i == std::string_view::npos) break;
-        start = i + 1;
-    }
-    return true;
+    // Package paths use backslashes only; the archive rules (no escape, DOS limits, no device
+    // names) apply to them as well.
+    if (path.find('/') != std::string_view::npos) return false;
+    return shell::safe_member_parts(path).has_value();
 }
 
 }  // namespace qaro

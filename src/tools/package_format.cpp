@@ -7,6 +7,7 @@
 #include "platform/checksum.h"
 #include "platform/file_system.h"
 #include "platform/lib_data.h"
+#include "tools/package.h"
 
 namespace qaro::package {
 
@@ -167,6 +168,14 @@ bool collect(const std::string& dir, const std::string& rel, std::vector<PackIte
         PackItem it;
         it.source = src;
         it.member.path = rel + upper(e.name);
+        // Host names may hold backslashes, colons or device names that would make a member
+        // escape or misbehave on the installing machine.
+        if (!member_path_is_safe(it.member.path)) {
+            if (error)
+                *error = src + ": its name would make the unsafe member path '" + it.member.path +
+                         "' (outside the target, a device name or beyond DOS limits)";
+            return false;
+        }
         if (e.attributes & attr::kReadOnly) it.member.attrib += 'R';
         if (e.attributes & attr::kHidden) it.member.attrib += 'H';
         if (e.attributes & attr::kSystem) it.member.attrib += 'S';

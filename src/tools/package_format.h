@@ -59,7 +59,9 @@ bool write_package(std::string_view out_path, std::vector<PackItem> items, std::
                    const std::function<void(std::uint64_t, std::uint64_t)>& progress = {});
 
 // Collects every file below `dir` as pack items: relative path with backslashes, file name
-// upper-cased, attributes R/H/S, date and time from the file. Sorted by path.
+// upper-cased, attributes R/H/S, date and time from the file. Sorted by path. A file whose
+// name would make an unsafe member path (member_path_is_safe) fails the collection, named in
+// `error`.
 bool collect_tree(std::string_view dir, std::vector<PackItem>& items, std::string* error);
 
 struct Listing {

@@ -101,7 +101,7 @@ TEST_F(DisketteTest, PiecesLongerThanThePackageNeverJoin) {
     m.clear_screens();
     auto r = second_stage({swap_command(2), "\"T\"", swap_command(3), "\"T\"", "# diskette 4? no", "\"N\"",
                            swap_command(1), "ENTER", "# closing box", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;   // aborted
     EXPECT_NE(m.screens().find("dyskietke numer 4."), std::string::npos);
     EXPECT_FALSE(fsys::exists(m.c("QARO/qarovor.dat")));
     EXPECT_FALSE(fsys::exists(m.c("QARO/EXE")));
@@ -110,7 +110,8 @@ TEST_F(DisketteTest, PiecesLongerThanThePackageNeverJoin) {
 TEST_F(DisketteTest, DeclinedPromptEndsTheInstallation) {
     first_stage();
     auto r = second_stage({"\"N\"", "# closing box", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;   // aborted
+    EXPECT_NE(r.output.find("qarovor: installation aborted: the diskettes could not be joined"), std::string::npos) << r.output;
     EXPECT_FALSE(fsys::exists(m.c("QARO/qarovor.dat")));
     EXPECT_FALSE(fsys::exists(m.c("QARO/EXE")));
 }
@@ -118,8 +119,9 @@ TEST_F(DisketteTest, DeclinedPromptEndsTheInstallation) {
 TEST_F(DisketteTest, SecondStageWithoutHandoverEndsAsAborted) {
     fsys::create_directories(m.c("QARO"));
     auto r = second_stage({"ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(m.screens().find("zakonczona."), std::string::npos);
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(m.screens().find("przerwana."), std::string::npos);
+    EXPECT_EQ(m.screens().find("zakonczona."), std::string::npos);
 }
 
 TEST(CopyModeTest, RefreshesExecutablesAndCleansTheTemporaryDirectory) {

@@ -110,7 +110,7 @@ TEST_F(InstallationTest, UpdateRefusedWithoutConversionMark) {
     write_file(m.c("QARO/place.dbn"), catalog);
     m.clear_screens();
     auto r = m.install({"K", "B", "C:\\QARO", "", "PB"}, {"ENTER", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;   // aborted
     EXPECT_NE(m.screens().find("jest zbyt stara aby uruchomic to uaktualnienie."), std::string::npos);
     EXPECT_EQ(read_file(m.c("QARO/place.dbn")), catalog);
     EXPECT_FALSE(fsys::exists(m.c("QARO/EXE/BANK.EXE")));
@@ -120,8 +120,11 @@ TEST_F(InstallationTest, UpdateRefusedWithoutConversionMark) {
 
 TEST_F(InstallationTest, DecliningTheLicenceEndsTheRun) {
     auto r = m.install({}, {"UP", "ENTER", "ENTER", "\"N\"", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
-    EXPECT_NE(m.screens().find("została zakończona."), std::string::npos);
+    EXPECT_EQ(r.exit_code, 2) << r.output;
+    EXPECT_NE(m.screens().find("została przerwana."), std::string::npos);
+    EXPECT_EQ(m.screens().find("została zakończona."), std::string::npos);
+    EXPECT_NE(r.output.find("qarovor: installation aborted: the licence terms were not accepted\n"), std::string::npos)
+        << r.output;
     EXPECT_TRUE(fsys::is_empty(m.c()));
 }
 
@@ -136,7 +139,7 @@ TEST_F(InstallationTest, EscInTheInstallMenuGoesOnAndRezygnacjaGivesUp) {
     std::vector<std::string> keys = {"ENTER", "ENTER", "\"T\"", "CTRL-Y", "\"C:\\FIRMA\"", "ENTER", "\"T\"",
                                      "ENTER", "CTRL-W", "ENTER", "DOWN", "ENTER", "ENTER"};
     r = other.install({}, keys);
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;   // given up: aborted
     EXPECT_TRUE(fsys::exists(other.c("FIRMA")));            // made by the directory entry
     EXPECT_FALSE(fsys::exists(other.c("FIRMA/EXE")));
     EXPECT_FALSE(fsys::exists(other.c("FIRMA/_VOR_BAZ")));  // staged members cleaned up
@@ -166,7 +169,7 @@ TEST_F(InstallationTest, DamagedPackageIsRefused) {
     pkg[pkg.size() / 2] ^= 0x20;
     write_file(m.cd("QAROVOR.DAT"), pkg);
     auto r = m.install({}, {"UP", "ENTER", "ENTER", "\"T\"", "ENTER", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(m.screens().find("został uszkodzony lub jego zawartość została zmieniona."), std::string::npos);
     EXPECT_TRUE(fsys::is_empty(m.c()));
 }
@@ -182,7 +185,7 @@ TEST_F(InstallationTest, MemberLeavingTheTargetIsRefused) {
     write_file(m.cd("QAROVOR.DAT"), pkg);
 
     auto r = m.install({"K", "B", "C:\\QARO", "", "P"}, {"ENTER", "ENTER"});
-    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(m.screens().find("..\\..\\..\\MASTER.0"), std::string::npos) << m.screens();
     EXPECT_FALSE(fsys::exists(m.root() + "/MASTER.0"));
     EXPECT_FALSE(fsys::exists(m.c("MASTER.0")));

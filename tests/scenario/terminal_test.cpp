@@ -57,7 +57,7 @@ TEST(TerminalTest, LicenceDeclinedInARealTerminal) {
     ASSERT_TRUE(t.wait_for("Zakończenie instalacji")) << t.screen();
     t.keys("Enter");
     for (int i = 0; i < 100 && read_file(exit_file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(read_file(exit_file), "1\n");
+    EXPECT_EQ(read_file(exit_file), "2\n");   // declined: the run was aborted
     EXPECT_TRUE(fsys::is_empty(m.c()));
 }
 

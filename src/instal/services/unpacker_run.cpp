@@ -6,6 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/run_log.h"
 #include "platform/shell/command_interpreter.h"
 
 namespace qaro {
@@ -26,6 +27,50 @@ void clean_up(std::string_view rob, std::string_view dokad, std::string_view gdz
     }
 }
 
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// What the unpacker's exit code means, for the message on screen.
+const char* unpacker_reason(int code) {
+    switch (code) {
+        case 2: return "archiwum jest uszkodzone lub zawiera niedozwolony plik";
+        case 3: return "uszkodzone lub zaszyfrowane dane pliku w archiwum";
+        case 5: return "bl`a`d zapisu na dysk";
+        case 6: return "brak archiwum lub nie moz`na go odczytac`";
+        case 7: return "bl`e`dne wywol`anie programu rozpakowuja`cego";
+        case 9: return "nie moz`na utworzyc` pliku";
+        case 10: return "brak pliko`w do rozpakowania";
+        default: return "bl`a`d programu rozpakowuja`cego";
+    }
+}
+
+// One message for a batch that did not do its work; returns the reason for the run's summary.
+std::string report_failed_batch(const InterpreterRun& run, const std::string& batch) {
+    constexpr const char* kWillAbort = "Instalacja zostanie przerwana!";
+    if (run.unpacker_failure) {
+        const auto& f = *run.unpacker_failure;
+        Array lines;
+        if (f.no_space) {
+            lines = {Value("Za mal`o miejsca na dysku przy rozpakowaniu archiwum"), Value(quoted(f.archive) + ":"),
+                     Value("plik " + quoted(f.file)),
+                     Value("potrzeba " + std::to_string(f.needed) + " bajto`w, wolne " + std::to_string(f.free) + " bajto`w."),
+                     Value(kWillAbort)};
+        } else {
+            lines = {Value("Bl`a`d rozpakowania archiwum " + quoted(f.archive) + ":"), Value(unpacker_reason(f.code))};
+            if (!f.file.empty()) lines.push_back(Value(quoted(f.file)));
+            lines.push_back(Value(f.detail));
+            lines.push_back(Value(kWillAbort));
+        }
+        KOM3(Value(lines), 0, 0, 3);
+        return "the unpacking batch " + batch + " failed: " + f.archive + (f.file.empty() ? "" : ": " + f.file) + ": " +
+               f.detail + " (unpacker exit code " + std::to_string(f.code) + ")";
+    }
+    const auto& r = *run.refusal;
+    KOM3(Value(Array{Value("Plik wsadowy instalacji sie`ga poza swo`j katalog:"), Value(r.command),
+                     Value("(" + r.path + ")"), Value(kWillAbort)}),
+         0, 0, 3);
+    return "the unpacking batch " + batch + " was refused a command outside its directory: " + r.command;
+}
+
 }  // namespace
 
 void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob, std::string_view co,
@@ -34,7 +79,7 @@ void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob
     if (!fs().exists(std::string(skad) + batch)) {
         KOM3("Brak zbioru \"" + std::string(co) + "\" na dyskietce instalacyjnej!", 0, 0, 3);
         clean_up(rob, dokad, gdzie, usun);
-        throw LeaveSequence("unpacking batch missing");
+        throw LeaveSequence("the unpacking batch " + std::string(skad) + batch + " is missing");
     }
     DAJ_WZORZEC(Value(), Value(std::string(kom)));
 
@@ -50,15 +95,24 @@ void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob
     COPYFILE(std::string(skad) + batch, join_path(work, batch), true);
 
     set_pos(23, 0);
-    int rc = run_command_interpreter("/C " + batch + " > NUL");
+    log_step("unpacking batch " + batch + " in " + work);
+    // The package's batch may touch only the tree it was started for.
+    InterpreterOptions options;
+    options.confine_to = work;
+    InterpreterRun run = run_interpreter("/C " + batch + " > NUL", options);
     set_cursor(false);
     if (remembered) CHANGEDISK(remembered);
     CHANGEDIR(strip_backslash(dokad));
     DAJ_WZORZEC(Value(), Value(""));
-    if (rc == -1) {
+    if (run.errorlevel == -1) {
         KOM3("Bl`a`d RunShell'a.Powto`rz instalacje` !", 0, 0, 3);
         clean_up(rob, dokad, gdzie, usun);
-        throw LeaveSequence("command interpreter did not start");
+        throw LeaveSequence("the command interpreter could not start the unpacking batch " + batch);
+    }
+    if (run.failed()) {
+        std::string why = report_failed_batch(run, batch);
+        clean_up(rob, dokad, gdzie, usun);
+        throw LeaveSequence(why);
     }
 }
 

@@ -6,9 +6,12 @@
 
 namespace qaro {
 
-// Runs `co` + `ext` from `skad` in the working directory `dokad` + `gdzie`. A missing batch or an
-// interpreter that cannot start shows its message, cleans up (`rob`, and with `usun` the working
-// directory) and throws LeaveSequence. The batch's own exit code is not examined.
+// Runs `co` + `ext` from `skad` in the working directory `dokad` + `gdzie`, confined to that
+// directory's tree. A missing batch, an interpreter that cannot start, an unpacker command of the
+// batch that failed (exit code 2 or more) or a command refused for leaving the tree shows one
+// message (naming the archive and the reason, or the refused command), cleans up (`rob`, and with
+// `usun` the working directory) and throws LeaveSequence carrying the reason. The batch's own
+// errorlevel is not examined.
 void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob, std::string_view co,
              std::string_view gdzie, std::string_view kom, bool usun, std::string_view ext);
 

@@ -1,8 +1,9 @@
-// Message windows: KOM3, KOM4, KOM5.
+// Message windows: KOM3, KOM4, KOM5. Each message shown also goes to the run log (run_log.h).
 #include <algorithm>
 
 #include "platform/screen/console.h"
 #include "platform/screen/kit_state.h"
+#include "platform/screen/run_log.h"
 
 namespace qaro {
 
@@ -17,6 +18,7 @@ int as_int(const Value& v, int fallback) { return v.is_number() ? static_cast<in
 // A framed box of centred lines; row/col < 0 centre it.
 WindowHandle message_box(const std::vector<std::string>& lines, int row, int col, std::string_view title,
                          int set) {
+    log_message(title, lines);
     int width = std::max(widest(lines), static_cast<int>(P(title).size()) + 2);
     width = std::min(width + 4, kScreenCols - 2);
     Rect box = place_box(static_cast<int>(lines.size()), width, row, col);

@@ -122,6 +122,8 @@ ArchiveReader::Next ArchiveReader::next(ArchiveMember& m) {
                                     : ArchiveMember::Kind::Other;
     }
     if (archive_entry_mtime_is_set(e)) m.mtime = archive_entry_mtime(e);
+    if (archive_entry_size_is_set(e) && archive_entry_size(e) >= 0)
+        m.size = static_cast<std::uint64_t>(archive_entry_size(e));
     m.read_only = (archive_entry_perm(e) & 0200) == 0;
     m.encrypted = archive_entry_is_encrypted(e) != 0;
     return Next::Member;

@@ -22,6 +22,7 @@ struct ArchiveMember {
     Kind kind = Kind::File;
     std::string link_target;   // Kind::HardLink: the member it repeats
     std::optional<std::time_t> mtime;
+    std::optional<std::uint64_t> size;   // the length the header declares, when it declares one
     bool read_only = false;    // no owner write permission (DOS read-only attribute)
     bool encrypted = false;
 };

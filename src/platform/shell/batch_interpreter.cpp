@@ -71,6 +71,19 @@ bool exists_for_if(const std::string& name) {
 
 std::string BatchInterpreter::prompt() const { return fs().full_path(".") + ">"; }
 
+bool BatchInterpreter::confined(const std::string& command, const std::vector<std::string>& paths, ShellOutput& out) {
+    if (!confinement_.active()) return true;
+    for (auto& p : paths) {
+        if (confinement_.allows(p)) continue;
+        std::string full = fs().full_path(p);
+        out.line("Refused (outside " + confinement_.root() + "): " + full);
+        errorlevel_ = 1;
+        if (!record_.refusal) record_.refusal = Refusal{command, full};
+        return false;
+    }
+    return true;
+}
+
 void BatchInterpreter::run_line(std::string_view line) { execute(line, nullptr, console_); }
 
 void BatchInterpreter::run_text(std::string_view text) {
@@ -135,6 +148,11 @@ void BatchInterpreter::execute(std::string_view raw, Batch* batch, ShellOutput& 
         return;
     }
     auto r = split_redirections(line);
+    std::vector<std::string> redirected;
+    if (r.input && !is_null_device(*r.input)) redirected.push_back(*r.input);
+    if (r.output && !is_null_device(*r.output) && !equal_nocase(*r.output, "CON") && !equal_nocase(*r.output, "CON:"))
+        redirected.push_back(*r.output);
+    if (!confined(line, redirected, out)) return;
     if (r.input && !is_null_device(*r.input) && !fs().is_file(*r.input)) {
         out.line("File not found - " + *r.input);
         errorlevel_ = 1;
@@ -195,7 +213,9 @@ void BatchInterpreter::dispatch(std::string_view raw, Batch* batch, ShellOutput&
     if (w == "call") return do_call(cw.rest, batch, out);
     if (w == "exit") return do_exit(split_arguments(cw.rest));
     if (auto fn = find_file_command(w)) {
-        errorlevel_ = fn(split_arguments(cw.rest), out);
+        auto args = split_arguments(cw.rest);
+        if (!confined(line, file_command_paths(w, args), out)) return;
+        errorlevel_ = fn(args, out);
         return;
     }
     run_program(cw.word, cw.rest, batch, false, out);
@@ -325,7 +345,10 @@ void BatchInterpreter::run_program(const std::string& word, const std::string& r
     auto args = split_arguments(rest);
     std::string base = lower(base_name(word));
     if (base == "winrar" || base == "winrar.exe") {
-        errorlevel_ = run_unpacker(args, out);
+        if (!confined(trim_blanks(word + " " + rest), unpacker_paths(args), out)) return;
+        UnpackerFailure failure;
+        errorlevel_ = run_unpacker(args, out, &failure);
+        if (failure.code >= 2 && !record_.unpacker) record_.unpacker = failure;
         return;
     }
     std::string ext = upper(extension_of(word));
@@ -336,6 +359,7 @@ void BatchInterpreter::run_program(const std::string& word, const std::string& r
         candidates = {word};
     for (auto& c : candidates) {
         if (!fs().is_file(c)) continue;
+        if (!confined(trim_blanks(word + " " + rest), {c}, out)) return;
         if (upper(extension_of(c)) != ".BAT") {
             // Only batch files and the built-in unpacker run in the emulated DOS world.
             out.line("Cannot execute " + c);

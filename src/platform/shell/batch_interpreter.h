@@ -3,18 +3,36 @@
 // README.md ("Command interpreter").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/shell/confinement.h"
 #include "platform/shell/shell_output.h"
+#include "platform/shell/unpacker.h"
 
 namespace qaro::shell {
 
+// A command refused because it would touch a path outside the confinement.
+struct Refusal {
+    std::string command;   // the command line as run
+    std::string path;      // the offending path, made absolute
+};
+
+// What a run leaves for its caller beyond the errorlevel.
+struct RunRecord {
+    std::optional<UnpackerFailure> unpacker;   // the first unpacker command that failed (exit code 2+)
+    std::optional<Refusal> refusal;            // the first command the confinement refused
+};
+
 class BatchInterpreter {
 public:
-    // `console` receives what would reach the screen (normally discarded).
-    explicit BatchInterpreter(ShellOutput console) : console_(console) {}
+    // `console` receives what would reach the screen (normally discarded). With an active
+    // `confinement` every path a command reads or writes must lie inside its tree; a command
+    // that would leave it is refused (errorlevel 1, nothing touched) and recorded.
+    explicit BatchInterpreter(ShellOutput console, Confinement confinement = {})
+        : console_(console), confinement_(std::move(confinement)) {}
 
     // One command line, as after "COMMAND /C".
     void run_line(std::string_view line);
@@ -22,6 +40,7 @@ public:
     void run_text(std::string_view text);
 
     int errorlevel() const { return errorlevel_; }
+    const RunRecord& record() const { return record_; }
 
     // A batch stops after this many lines (a "goto" loop must not hang the installation).
     static constexpr long kMaxSteps = 100000;
@@ -47,8 +66,12 @@ private:
     void do_exit(const std::vector<std::string>& args);
     void run_program(const std::string& word, const std::string& rest, Batch* batch, bool call, ShellOutput& out);
     std::string prompt() const;
+    // True when every path is inside the confinement; otherwise refuses `command` and records it.
+    bool confined(const std::string& command, const std::vector<std::string>& paths, ShellOutput& out);
 
     ShellOutput console_;
+    Confinement confinement_;
+    RunRecord record_;
     int errorlevel_ = 0;
     bool echo_ = true;
     bool exit_ = false;

@@ -38,14 +38,28 @@ bool can_start() { return fs().drive_available(fs().current_drive()) && fs().is_
 int run_command_interpreter(std::string_view arguments) { return run_command_interpreter(arguments, nullptr); }
 
 int run_command_interpreter(std::string_view arguments, std::string* console) {
+    InterpreterOptions options;
+    options.console = console;
+    return run_interpreter(arguments, options).errorlevel;
+}
+
+InterpreterRun run_interpreter(std::string_view arguments, const InterpreterOptions& options) {
+    InterpreterRun result;
+    result.errorlevel = -1;
     std::string args = shell::trim_blanks(arguments);
     if (args.size() < 2 || args[0] != '/' || (upper(args.substr(1, 1)) != "C" && upper(args.substr(1, 1)) != "K"))
-        return -1;
-    if (!can_start()) return -1;
+        return result;
+    if (!can_start()) return result;
+    if (!options.confine_to.empty() && !fs().is_dir(options.confine_to)) return result;
     SavedPlaces saved;
-    shell::BatchInterpreter interpreter{shell::ShellOutput(console)};
+    shell::Confinement confinement =
+        options.confine_to.empty() ? shell::Confinement() : shell::Confinement(options.confine_to);
+    shell::BatchInterpreter interpreter{shell::ShellOutput(options.console), confinement};
     interpreter.run_line(args.substr(2));
-    return interpreter.errorlevel();
+    result.errorlevel = interpreter.errorlevel();
+    result.unpacker_failure = interpreter.record().unpacker;
+    result.refusal = interpreter.record().refusal;
+    return result;
 }
 
 int run_batch_text(std::string_view text, std::string* console) {

@@ -4,8 +4,11 @@
 // understands is documented in README.md ("Command interpreter").
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/shell/batch_interpreter.h"
 
 namespace qaro {
 
@@ -16,6 +19,24 @@ namespace qaro {
 int run_command_interpreter(std::string_view arguments);
 // The same; what would reach the screen is appended to `console` (nullptr: discarded).
 int run_command_interpreter(std::string_view arguments, std::string* console);
+
+// A run of the interpreter as the installer needs it: confined to a directory tree, reporting
+// a failed unpacking and any refused command besides the errorlevel.
+struct InterpreterOptions {
+    // A directory: every path a command reads or writes must lie in its tree (the installer's
+    // package batches). Empty: no limit.
+    std::string confine_to;
+    std::string* console = nullptr;   // receives what would reach the screen; nullptr discards
+};
+struct InterpreterRun {
+    int errorlevel = 0;   // -1: the interpreter could not start
+    std::optional<shell::UnpackerFailure> unpacker_failure;
+    std::optional<shell::Refusal> refusal;
+    // The batch did not do its work: it could not start, an unpacker command failed or a command
+    // was refused. Its own errorlevel is not looked at (a batch's last command decides it).
+    bool failed() const { return errorlevel == -1 || unpacker_failure.has_value() || refusal.has_value(); }
+};
+InterpreterRun run_interpreter(std::string_view arguments, const InterpreterOptions& options);
 
 // Runs `text` as a batch file's content (lines ended by CR LF or LF) in the current directory,
 // with the same restoring of drives and directories and the same -1 rule.

@@ -275,6 +275,23 @@ int cmd_type(const std::vector<std::string>& args, ShellOutput& out) {
 
 }  // namespace
 
+std::vector<std::string> file_command_paths(std::string_view word, const std::vector<std::string>& args) {
+    std::string w = lower(word);
+    std::vector<std::string> paths;
+    if (w == "cd" || w == "chdir") return paths;
+    if (w == "attrib") {
+        for (auto& a : args)
+            if (!(a.size() == 2 && (a[0] == '+' || a[0] == '-'))) paths.push_back(a);
+        if (paths.empty()) paths.push_back("*.*");
+        return paths;
+    }
+    for (auto& a : args)
+        if (!is_switch(a)) paths.push_back(a);
+    if ((w == "copy") && paths.size() == 1) paths.push_back(".");   // copies into the current directory
+    if ((w == "ren" || w == "rename") && paths.size() == 2) paths[1] = split_name(paths[0]).dir + paths[1];
+    return paths;
+}
+
 FileCommand find_file_command(std::string_view word) {
     struct Entry {
         const char* name;

@@ -16,4 +16,9 @@ using FileCommand = int (*)(const std::vector<std::string>& args, ShellOutput& o
 // The command for a command word (any letter case), or nullptr.
 FileCommand find_file_command(std::string_view word);
 
+// The paths a file command with these arguments would read or write (names, wildcards and
+// implied ones such as the current directory of a one-argument copy), for the confinement of
+// a package's batch. cd/chdir touch no file and give none.
+std::vector<std::string> file_command_paths(std::string_view word, const std::vector<std::string>& args);
+
 }  // namespace qaro::shell

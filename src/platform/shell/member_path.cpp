@@ -1,16 +1,52 @@
 #include "platform/shell/member_path.h"
 
+#include <cctype>
+
 namespace qaro::shell {
+
+namespace {
+
+bool equal_upper(std::string_view a, std::string_view upper_b) {
+    if (a.size() != upper_b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != upper_b[i]) return false;
+    return true;
+}
+
+// "." and blanks only, other than the current-directory name itself: DOS strips trailing dots
+// and blanks, so "..." or ".. " could still climb.
+bool only_dots_and_blanks(std::string_view c) {
+    for (char ch : c)
+        if (ch != '.' && ch != ' ') return false;
+    return true;
+}
+
+}  // namespace
+
+bool is_dos_device_name(std::string_view component) {
+    std::string_view base = component.substr(0, component.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    for (std::string_view d : {"CON", "NUL", "AUX", "PRN"})
+        if (equal_upper(base, d)) return true;
+    if (base.size() == 4 && (equal_upper(base.substr(0, 3), "COM") || equal_upper(base.substr(0, 3), "LPT")))
+        return base[3] >= '1' && base[3] <= '9';
+    return false;
+}
 
 std::optional<std::vector<std::string>> safe_member_parts(std::string_view path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\') return std::nullopt;
     std::vector<std::string> parts;
     std::string cur;
+    std::size_t length = 0;
     auto flush = [&]() -> bool {
-        if (cur == "..") return false;
-        if (!cur.empty() && cur != ".") parts.push_back(cur);
+        if (!cur.empty() && cur != ".") {
+            if (only_dots_and_blanks(cur) || is_dos_device_name(cur)) return false;
+            length += (parts.empty() ? 0 : 1) + cur.size();
+            parts.push_back(cur);
+        }
         cur.clear();
-        return true;
+        // Checked as the path grows, so that a hostile path of any length is refused early.
+        return length <= kMaxMemberPathLength && parts.size() <= kMaxMemberDirectories + 1;
     };
     for (char c : path) {
         auto u = static_cast<unsigned char>(c);

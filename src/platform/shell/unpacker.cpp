@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/shell/archive_reader.h"
 #include "platform/shell/command_line.h"
@@ -74,7 +75,7 @@ bool is_dest_argument(const std::string& a) {
 
 class Extraction {
 public:
-    Extraction(const Options& o, ShellOutput& out) : o_(o), out_(out) {}
+    Extraction(const Options& o, ShellOutput& out, UnpackerFailure* failure) : o_(o), out_(out), failure_(failure) {}
 
     int run() {
         std::vector<std::string> archives;
@@ -83,8 +84,9 @@ public:
             for (auto& e : fs().list(o_.archive))
                 if (!(e.attributes & attr::kDirectory)) archives.push_back(dir + e.name);
             if (archives.empty()) {
-                say("No archives found: " + o_.archive);
-                return kNoFiles;
+                archive_ = o_.archive;
+                fail(kNoFiles, "No archives found: " + o_.archive, "", "no archive matches the name");
+                return code_;
             }
         } else {
             std::string name = o_.archive;
@@ -93,8 +95,9 @@ public:
         }
         dest_ = fs().full_path(o_.dest.empty() ? std::string(".") : strip_backslash(o_.dest));
         if (!make_dirs(dest_)) {
-            say("Cannot create " + dest_);
-            return kCreateError;
+            archive_ = o_.archive;
+            fail(kCreateError, "Cannot create " + dest_, dest_, "the destination directory cannot be created");
+            return code_;
         }
         for (auto& a : archives) extract_archive(a);
         return code_;
@@ -104,9 +107,34 @@ private:
     void say(const std::string& s) {
         if (!o_.quiet) out_.line(s);
     }
-    void fail(int c, const std::string& why) {
+    // `why` is the line shown; `file` and `detail` go into the failure report.
+    void fail(int c, const std::string& why, const std::string& file = "", const std::string& detail = "") {
         say(why);
         if (!code_) code_ = c;
+        if (c >= kFatal && failure_ && failure_->code == 0) {
+            failure_->code = c;
+            failure_->archive = archive_;
+            failure_->file = file;
+            failure_->detail = detail.empty() ? why : detail;
+        }
+    }
+    void fail_no_space(const std::string& target, std::uint64_t needed, std::uint64_t free) {
+        std::string detail = std::to_string(needed) + " bytes needed, " + std::to_string(free) + " bytes free";
+        bool first = failure_ && failure_->code == 0;
+        fail(kWriteError, "Not enough disk space for " + target + ": " + detail, target, "not enough disk space: " + detail);
+        if (first) {
+            failure_->no_space = true;
+            failure_->needed = needed;
+            failure_->free = free;
+        }
+    }
+    // False (and the failure) when `bytes` cannot fit the free space of the drive of `target`.
+    bool fits(const std::string& target, std::uint64_t bytes) {
+        if (bytes == 0) return true;
+        auto free = fs().free_space(target);
+        if (!free || bytes <= *free) return true;
+        fail_no_space(target, bytes, *free);
+        return false;
     }
 
     bool matches(const std::string& rel, const std::string& name) const {
@@ -124,9 +152,10 @@ private:
     }
 
     void extract_archive(const std::string& archive) {
+        archive_ = fs().full_path(archive);
         ArchiveReader r;
         if (!r.open(archive)) {
-            fail(kOpenError, "Cannot open " + archive + ": " + r.error());
+            fail(kOpenError, "Cannot open " + archive + ": " + r.error(), "", r.error());
             return;
         }
         say("Extracting from " + archive);
@@ -137,15 +166,18 @@ private:
             switch (r.next(m)) {
                 case ArchiveReader::Next::End: more = false; continue;
                 case ArchiveReader::Next::Fatal:
-                    fail(kFatal, archive + ": damaged archive: " + r.error());
+                    fail(kFatal, archive + ": damaged archive: " + r.error(), "", "damaged archive: " + r.error());
                     more = false;
                     continue;
-                case ArchiveReader::Next::Broken: fail(kFatal, archive + ": damaged member: " + r.error()); continue;
+                case ArchiveReader::Next::Broken:
+                    fail(kFatal, archive + ": damaged member: " + r.error(), "", "damaged member header: " + r.error());
+                    continue;
                 case ArchiveReader::Next::Member: break;
             }
             auto parts = safe_member_parts(m.path);
             if (!parts) {
-                fail(kFatal, "Refused (path outside the destination): " + m.path);
+                fail(kFatal, "Refused (path outside the destination or beyond DOS limits): " + m.path, m.path,
+                     "member path refused (outside the destination, a device name or beyond DOS limits)");
                 continue;
             }
             std::string rel = join_parts(*parts, parts->size());
@@ -156,14 +188,16 @@ private:
                     if (o_.with_paths) {
                         std::string dir = join_path(dest_, rel);
                         if (!make_dirs(dir))
-                            fail(kCreateError, "Cannot create " + dir);
+                            fail(kCreateError, "Cannot create " + dir, dir, "the directory cannot be created");
                         else if (m.mtime)
                             dir_times.emplace_back(dir, file_time_of(*m.mtime));
                     }
                     break;
                 case ArchiveMember::Kind::File:
                 case ArchiveMember::Kind::HardLink: extract_file(r, m, *parts); break;
-                case ArchiveMember::Kind::Other: fail(kFatal, "Unsupported member kind (link or device): " + rel); break;
+                case ArchiveMember::Kind::Other:
+                    fail(kFatal, "Unsupported member kind (link or device): " + rel, rel, "link or device member refused");
+                    break;
             }
         }
         if (matched == 0 && code_ == kOk) fail(kNoFiles, "No files to extract in " + archive);
@@ -174,17 +208,17 @@ private:
     void extract_file(ArchiveReader& r, const ArchiveMember& m, const std::vector<std::string>& parts) {
         std::string target = target_of(parts);
         if (m.encrypted) {
-            fail(kDataError, "Encrypted member, no password: " + target);
+            fail(kDataError, "Encrypted member, no password: " + target, target, "encrypted member, no password");
             return;
         }
         if (o_.with_paths && parts.size() > 1 && !make_dirs(join_path(dest_, join_parts(parts, parts.size() - 1)))) {
-            fail(kCreateError, "Cannot create the directory of " + target);
+            fail(kCreateError, "Cannot create the directory of " + target, target, "its directory cannot be created");
             return;
         }
         auto existing = fs().stat(target);
         if (existing) {
             if (existing->attributes & attr::kDirectory) {
-                fail(kCreateError, "A directory is in the way: " + target);
+                fail(kCreateError, "A directory is in the way: " + target, target, "a directory of that name is in the way");
                 return;
             }
             if (o_.overwrite == Overwrite::Never) {
@@ -196,7 +230,7 @@ private:
                 return;
             }
             if (existing->attributes & attr::kReadOnly) {
-                fail(kCreateError, "Read-only file not overwritten: " + target);
+                fail(kCreateError, "Read-only file not overwritten: " + target, target, "a read-only file is in the way");
                 return;
             }
         }
@@ -210,12 +244,21 @@ private:
     bool copy_link(const ArchiveMember& m, const std::string& target) {
         auto parts = safe_member_parts(m.link_target);
         if (!parts) {
-            fail(kFatal, "Refused (link outside the destination): " + m.link_target);
+            fail(kFatal, "Refused (link outside the destination): " + m.link_target, m.link_target,
+                 "link member refused (outside the destination)");
             return false;
         }
         std::string source = target_of(*parts);
-        if (!fs().is_file(source) || !fs().copy_file(source, target, true)) {
-            fail(kCreateError, "Cannot create " + target + " from " + source);
+        auto st = fs().stat(source);
+        if (!st || (st->attributes & attr::kDirectory)) {
+            fail(kCreateError, "Cannot create " + target + " from " + source, target, "the linked member is missing");
+            return false;
+        }
+        if (!fits(target, st->size)) return false;
+        if (!fs().copy_file(source, target, true)) {
+            int e = fs().last_error();
+            fail(e == doserr::kDiskFull ? kWriteError : kCreateError, "Cannot create " + target + " from " + source, target,
+                 dos_error_text(e));
             return false;
         }
         return true;
@@ -224,47 +267,62 @@ private:
     // Writes the member into a temporary file beside the target and renames it over the
     // target, so that a damaged member never leaves a half-written file behind.
     bool write_data(ArchiveReader& r, const ArchiveMember& m, const std::string& target, bool replacing) {
+        // The whole member is written before the old file goes, so it must fit beside it.
+        if (m.size && !fits(target, *m.size)) return false;
         std::string tmp = fs().temp_name_beside(target);
         auto f = fs().create(tmp);
         if (!f) {
-            fail(kCreateError, "Cannot create " + target);
+            int e = fs().last_error();
+            fail(e == doserr::kDiskFull ? kWriteError : kCreateError, "Cannot create " + target, target, dos_error_text(e));
             return false;
         }
         std::string buf(1 << 16, '\0');
         int error = kOk;
-        std::string why;
+        std::string why, detail;
+        std::uint64_t written = 0;
+        auto write_error = [&](int doserr) {
+            error = kWriteError;
+            detail = dos_error_text(doserr ? doserr : doserr::kWriteFault);
+            why = "Write error: " + target + ": " + detail;
+        };
         for (;;) {
             auto n = r.read(buf.data(), buf.size());
             if (n < 0) {
                 error = kDataError;
+                detail = "damaged data: " + r.error();
                 why = "Damaged data (" + r.error() + "): " + target;
                 break;
             }
             if (n == 0) break;
+            written += static_cast<std::uint64_t>(n);
+            // More data than the header declared: a damaged or hostile member, stopped here
+            // rather than at the end of the disk.
+            if (m.size && written > *m.size) {
+                error = kDataError;
+                detail = "more data than the member's header declares";
+                why = "Damaged data (" + detail + "): " + target;
+                break;
+            }
             if (f->write(buf.data(), static_cast<std::size_t>(n)) != n) {
-                error = kWriteError;
-                why = "Write error: " + target;
+                write_error(f->last_error());
                 break;
             }
         }
         // An old file is replaced only by a new one that is on the disk in full.
-        if (!error && replacing && !f->flush()) {
-            error = kWriteError;
-            why = "Write error: " + target;
-        }
-        if (!f->close() && !error) {
-            error = kWriteError;
-            why = "Write error: " + target;
-        }
+        if (!error && replacing && !f->flush()) write_error(f->last_error());
+        int close_error = 0;
+        if (!f->close()) close_error = f->last_error() ? f->last_error() : doserr::kWriteFault;
+        if (!error && close_error) write_error(close_error);
         if (!error && m.mtime) fs().set_file_time(tmp, file_time_of(*m.mtime));
         // A new file is simply renamed into place; an old one is replaced durably.
         if (!error && !(replacing ? fs().replace(tmp, target) : fs().rename(tmp, target))) {
             error = kCreateError;
-            why = "Cannot create " + target;
+            detail = dos_error_text(fs().last_error());
+            why = "Cannot create " + target + ": " + detail;
         }
         if (error) {
             fs().remove_file(tmp);
-            fail(error, why);
+            fail(error, why, target, detail);
             return false;
         }
         return true;
@@ -272,22 +330,22 @@ private:
 
     const Options& o_;
     ShellOutput& out_;
+    UnpackerFailure* failure_;
     std::string dest_;
+    std::string archive_;   // the archive being extracted
     int code_ = kOk;
 };
 
-}  // namespace
-
-int run_unpacker(const std::vector<std::string>& args, ShellOutput& out) {
-    Options o;
+// Reads the command line into `o`; false with the line to show when it is wrong.
+bool parse_options(const std::vector<std::string>& args, Options& o, std::string& error) {
     if (args.empty()) {
-        out.line("Usage: winrar x|e [-y] [-o+|-o-] [-ibck] [-inul] ARCHIVE [MASK...] [DESTDIR\\]");
-        return kUserError;
+        error = "Usage: winrar x|e [-y] [-o+|-o-] [-ibck] [-inul] ARCHIVE [MASK...] [DESTDIR\\]";
+        return false;
     }
     std::string command = lower(args[0]);
     if (command != "x" && command != "e") {
-        out.line("Unknown command: " + args[0]);
-        return kUserError;
+        error = "Unknown command: " + args[0];
+        return false;
     }
     o.with_paths = command == "x";
     bool switches = true;
@@ -309,8 +367,8 @@ int run_unpacker(const std::vector<std::string>& args, ShellOutput& out) {
             } else if (s == "c-" || s == "r" || s == "r-") {
                 // no comments are shown and archives are read whole anyway
             } else {
-                out.line("Unknown switch: " + a);
-                return kUserError;
+                error = "Unknown switch: " + a;
+                return false;
             }
             continue;
         }
@@ -322,10 +380,34 @@ int run_unpacker(const std::vector<std::string>& args, ShellOutput& out) {
             o.masks.push_back(a);
     }
     if (o.archive.empty()) {
-        out.line("No archive named");
+        error = "No archive named";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, UnpackerFailure* failure) {
+    Options o;
+    std::string error;
+    if (!parse_options(args, o, error)) {
+        out.line(error);
+        if (failure && failure->code == 0) {
+            failure->code = kUserError;
+            failure->archive = o.archive;
+            failure->detail = error;
+        }
         return kUserError;
     }
-    return Extraction(o, out).run();
+    return Extraction(o, out, failure).run();
+}
+
+std::vector<std::string> unpacker_paths(const std::vector<std::string>& args) {
+    Options o;
+    std::string error;
+    if (!parse_options(args, o, error)) return {};
+    return {o.archive, o.dest.empty() ? std::string(".") : o.dest};
 }
 
 }  // namespace qaro::shell

@@ -1,0 +1,58 @@
+#include "platform/screen/run_log.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/screen/polish_text.h"
+
+namespace qaro {
+
+namespace {
+
+std::optional<std::string>& log_path() {
+    static std::optional<std::string> path;   // nullopt: not yet read from the environment
+    return path;
+}
+
+const std::string& target() {
+    auto& p = log_path();
+    if (!p) {
+        const char* env = std::getenv("QARO_LOG");
+        p = env ? std::string(env) : std::string();
+    }
+    return *p;
+}
+
+}  // namespace
+
+void log_line(std::string_view text) {
+    const std::string& file = target();
+    if (file.empty()) return;
+    std::string d = today().dtos();   // YYYYMMDD
+    std::string stamp = d.size() == 8 ? d.substr(0, 4) + "-" + d.substr(4, 2) + "-" + d.substr(6, 2) : d;
+    // Opened for each line, so that a run that is killed keeps every line written before.
+    std::ofstream out(file, std::ios::app | std::ios::binary);
+    out << stamp << ' ' << time_text() << ' ' << text << '\n';
+}
+
+void log_step(std::string_view what) { log_line("step: " + std::string(what)); }
+
+void log_message(std::string_view title, const std::vector<std::string>& lines) {
+    if (target().empty()) return;
+    std::string text = "message:";
+    if (!title.empty()) text += " [" + oem_to_utf8(P(title), polish_standard()) + "]";
+    bool first = true;
+    for (auto& l : lines) {
+        text += first ? " " : " / ";
+        text += oem_to_utf8(P(l), polish_standard());
+        first = false;
+    }
+    log_line(text);
+}
+
+void set_run_log(std::string host_path) { log_path() = std::move(host_path); }
+
+}  // namespace qaro
