@@ -116,6 +116,28 @@ public:
     void set_today(const std::string& d) { today_ = d; }
     void set_cwd(const std::string& host_dir) { cwd_ = host_dir; }
 
+    // An installed sample system of the previous version in C:\QARO with the new version's
+    // MODYFIK\ material (qarotool sample-system).
+    Result sample_system(const std::string& rel = "QARO", bool material = true) {
+        std::vector<std::string> argv = {bin("qarotool"), "sample-system", c(rel)};
+        if (!material) argv.push_back("--no-material");
+        return run(argv, root_);
+    }
+    // qarotool migrate on C:\`rel` with a key script; screens go to screens().
+    Result migrate(const std::string& rel, const std::vector<std::string>& keys,
+                   const std::vector<std::string>& extra = {}) {
+        std::string script;
+        for (auto& k : keys) script += k + "\n";
+        write_file(root_ + "/keys.txt", script);
+        std::vector<std::string> argv = {bin("qarotool"), "migrate", "C:\\" + rel};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return run(argv, root_,
+                   {{"QARO_DRIVES", "C=" + c() + ";D=" + cd() + ";A=" + a()},
+                    {"QARO_KEYS", root_ + "/keys.txt"},
+                    {"QARO_SCREEN", root_ + "/screens.txt"},
+                    {"QARO_TODAY", today_}});
+    }
+
     // Variables of a current variable file as qarotool lists them.
     std::string xpf(const std::string& host_path) { return run({bin("qarotool"), "xpf", host_path}, root_).output; }
 
