@@ -67,6 +67,19 @@ bool exists_for_if(const std::string& name) {
     return fs().exists(name);
 }
 
+bool is_unpacker_word(const std::string& word) {
+    std::string base = lower(base_name(word));
+    return base == "winrar" || base == "winrar.exe";
+}
+
+// The paths a file command or an unpacker command line reads or writes (others: none).
+std::vector<std::string> command_paths(std::string_view command) {
+    auto cw = split_command_word(strip_at(command));
+    if (find_file_command(cw.word)) return file_command_paths(cw.word, split_arguments(cw.rest));
+    if (is_unpacker_word(cw.word)) return unpacker_paths(split_arguments(cw.rest));
+    return {};
+}
+
 }  // namespace
 
 std::string BatchInterpreter::prompt() const { return fs().full_path(".") + ">"; }
@@ -152,6 +165,8 @@ void BatchInterpreter::execute(std::string_view raw, Batch* batch, ShellOutput& 
     if (r.input && !is_null_device(*r.input)) redirected.push_back(*r.input);
     if (r.output && !is_null_device(*r.output) && !equal_nocase(*r.output, "CON") && !equal_nocase(*r.output, "CON:"))
         redirected.push_back(*r.output);
+    // The command's own paths too, before an output file is created for it.
+    for (auto& p : command_paths(r.command)) redirected.push_back(p);
     if (!confined(line, redirected, out)) return;
     if (r.input && !is_null_device(*r.input) && !fs().is_file(*r.input)) {
         out.line("File not found - " + *r.input);
@@ -343,8 +358,7 @@ void BatchInterpreter::do_exit(const std::vector<std::string>& args) {
 void BatchInterpreter::run_program(const std::string& word, const std::string& rest, Batch* batch, bool call,
                                    ShellOutput& out) {
     auto args = split_arguments(rest);
-    std::string base = lower(base_name(word));
-    if (base == "winrar" || base == "winrar.exe") {
+    if (is_unpacker_word(word)) {
         if (!confined(trim_blanks(word + " " + rest), unpacker_paths(args), out)) return;
         UnpackerFailure failure;
         errorlevel_ = run_unpacker(args, out, &failure);
