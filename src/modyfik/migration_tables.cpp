@@ -10,7 +10,7 @@ namespace {
 // The engine's reasons are technical; the user reads what it means for the table.
 std::string reason_for_user(std::string_view detail) {
     const std::string d(detail);
-    if (d.find("in use") != std::string::npos) return "Baza jest uz`ywana przez inny program.";
+    if (d.find("in use") != std::string::npos) return "Baza jest ux`ywana przez inny program.";
     if (d.find("access denied") != std::string::npos) return "Brak doste`pu do pliku bazy.";
     if (d.find("memo file") != std::string::npos) return "Brak lub uszkodzenie pliku memo (.DBT) bazy.";
     return "Plik bazy jest uszkodzony lub nie jest baza` danych.";
@@ -24,7 +24,7 @@ std::string first_line(const Value& text) {
 }
 
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    Array lines{Value("Nie moz`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
+    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
                 Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
     st.problems.push_back(lines[0].text());
     KOM3(Value(std::move(lines)));
@@ -38,6 +38,14 @@ void report_write_problem(MigrationState& st, std::string_view file, std::string
 }
 
 bool present(std::string_view file) { return fs().is_file(file); }
+
+bool make_dirs(std::string_view dir) {
+    std::string d = strip_backslash(dir);
+    if (d.empty() || fs().is_dir(d)) return true;
+    std::string parent = dir_of(d);
+    if (!parent.empty() && parent != d && !make_dirs(parent)) return false;
+    return fs().make_dir(d) || fs().is_dir(d);
+}
 
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias) {
     if (!present(file)) {

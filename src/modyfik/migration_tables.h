@@ -59,6 +59,9 @@ private:
 // A file of the system is present (a file, not a directory).
 bool present(std::string_view file);
 
+// Makes the directory and its missing parents; true when it exists afterwards.
+bool make_dirs(std::string_view dir);
+
 // The first line of a window's or message's text, for the migration's record of what it showed.
 std::string first_line(const Value& text);
 

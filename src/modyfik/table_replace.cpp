@@ -123,7 +123,7 @@ ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source,
     bool target_memo = false;
     const std::string target_dbt = with_extension(target, ".DBT");
     if (present(target)) {
-        auto t = DbfTable::open(target, {false, true}, err);
+        auto t = DbfTable::open(target, {true, true}, err);
         if (t) {
             target_memo = t->has_memo();
         } else if (err.find("in use") != std::string::npos) {
@@ -132,6 +132,11 @@ ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source,
         }
     }
 
+    // A directory the catalog names but the system lacks is made for the new table.
+    if (!make_dirs(dir_of(target))) {
+        report_write_problem(st, target, dos_error(dir_of(target) + ": cannot be created"));
+        return ReplaceOutcome::Failed;
+    }
     Leftovers left;
     const std::string tmp = fs().temp_name_beside(target);
     const std::string tmp_memo = with_extension(tmp, ".DBT");

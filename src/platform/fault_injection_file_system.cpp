@@ -17,6 +17,7 @@ public:
     long long write(const void* buf, std::size_t n) override {
         switch (owner_.begin(Kind::Write, f_->path())) {
         case Fault::Fail:
+        case Fault::DiskFull:
             error_ = owner_.fault_error();
             return -1;
         case Fault::Stop:
@@ -38,6 +39,7 @@ public:
     bool truncate(std::uint64_t length) override {
         switch (owner_.begin(Kind::Truncate, f_->path())) {
         case Fault::Fail:
+        case Fault::DiskFull:
             error_ = owner_.fault_error();
             return false;
         case Fault::Stop: owner_.stop(); return false;
@@ -71,11 +73,15 @@ void FaultInjectionFileSystem::arm(std::uint64_t at, Fault fault, int dos_error)
     dos_error_ = dos_error;
 }
 
-Fault FaultInjectionFileSystem::begin(Kind, std::string_view, std::string_view) {
+Fault FaultInjectionFileSystem::begin(Kind kind, std::string_view, std::string_view) {
     ++count_;
     error_ = 0;
     if (fault_ == Fault::None || count_ < at_) return Fault::None;
     if (fault_ == Fault::Stop && count_ != at_) return Fault::None;
+    if (fault_ == Fault::DiskFull) {
+        const bool needs_space = kind == Kind::Write || kind == Kind::Create || kind == Kind::Copy || kind == Kind::MakeDir;
+        return needs_space ? Fault::Fail : Fault::None;
+    }
     return fault_;
 }
 
@@ -96,7 +102,8 @@ bool FaultInjectionFileSystem::refuse() {
 template <typename Call>
 bool FaultInjectionFileSystem::guarded(Kind kind, std::string_view path, std::string_view from, Call call) {
     switch (begin(kind, path, from)) {
-    case Fault::Fail: return refuse();
+    case Fault::Fail:
+    case Fault::DiskFull: return refuse();
     case Fault::Stop: stop(); return false;
     case Fault::None: break;
     }
@@ -143,7 +150,8 @@ std::unique_ptr<File> FaultInjectionFileSystem::open(std::string_view path, Open
 
 std::unique_ptr<File> FaultInjectionFileSystem::create(std::string_view path) {
     switch (begin(Kind::Create, path)) {
-    case Fault::Fail: refuse(); return nullptr;
+    case Fault::Fail:
+    case Fault::DiskFull: refuse(); return nullptr;
     case Fault::Stop: stop(); return nullptr;
     case Fault::None: break;
     }

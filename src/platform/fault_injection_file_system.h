@@ -28,13 +28,16 @@ public:
         std::string path;           // DOS path (the target for renames, replacements and copies)
         std::string from;           // the source of a rename, replacement or copy
     };
-    enum class Fault { None, Fail, Stop };
+    // Fail: every changing operation fails (a medium taken away); DiskFull: only those that need
+    // space fail (writes, creating files, copies, new directories), deleting and renaming still
+    // work; Stop: a power cut.
+    enum class Fault { None, Fail, DiskFull, Stop };
 
     explicit FaultInjectionFileSystem(std::unique_ptr<FileSystem> base);
     ~FaultInjectionFileSystem() override;
 
-    // From operation `at` on (1-based): Fail fails it and every later changing operation (a disk
-    // that stays full); Stop tears operation `at` and calls the stop handler.
+    // From operation `at` on (1-based): Fail and DiskFull fail it and every later operation they
+    // cover (the disk stays full); Stop tears operation `at` and calls the stop handler.
     void arm(std::uint64_t at, Fault fault, int dos_error = doserr::kDiskFull);
     void disarm() { fault_ = Fault::None; }
     void set_stop_handler(std::function<void()> h) { stop_ = std::move(h); }

@@ -3,7 +3,11 @@
 #include "modyfik/table_rebuild.h"
 
 #include "migration_fixture.h"
+#include <filesystem>
+
+#include "platform/fault_injection_file_system.h"
 #include "platform/file_system.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -43,6 +47,143 @@ TEST_F(TableRebuildTest, CarriesRecordsByNameIntoChangedFieldsAndDropsDeletedOne
     EXPECT_EQ(st.events[0].action, TableAction::Rebuilt);
     // No temporary file stays beside the table.
     EXPECT_TRUE(fs().list("kadry\\~Q*.*").empty());
+}
+
+// The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves).
+std::vector<std::string> memo_texts_with(const std::string& dbf_host, const std::string& dbt_host, const Sandbox& box) {
+    // Pair the table with the memo file under a scratch name and read every memo field.
+    std::filesystem::copy_file(dbf_host, box.host('C', "PAIR.DBF"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(dbt_host, box.host('C', "PAIR.DBT"), std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> out;
+    std::string err;
+    auto t = DbfTable::open("C:\\PAIR.DBF", {true, true}, err);
+    EXPECT_TRUE(t) << err;
+    if (!t) return out;
+    for (std::uint32_t r = 1; r <= t->record_count(); ++r) {
+        t->go(r);
+        for (std::size_t i = 0; i < t->structure().size(); ++i)
+            if (t->structure()[i].type == 'M') out.push_back(t->get(static_cast<int>(i)).text());
+    }
+    return out;
+}
+
+TEST_F(TableRebuildTest, OldTableStillReadsItsTextsFromTheNewMemoFile) {
+    // A crash after the memo file's rename and before the table's leaves the old table with the new
+    // memo file: every text of the old table must still be there.
+    table("T.DBF", {{"NR", 'C', 3, 0}, {"UWAGI", 'M', 10, 0}},
+          {{{"NR", Value("1")}, {"UWAGI", Value(std::string(700, 'a'))}}, {{"NR", Value("2")}, {"UWAGI", Value("krotki")}}});
+    std::filesystem::copy_file(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "OLD.DBF"));
+    MigrationState st = state();
+    RebuildPlan plan;
+    plan.table = "T.DBF";
+    plan.structure = {{"NR", 'C', 5, 0}, {"UWAGI", 'M', 10, 0}};
+    // A conversion that rewrites a text must not overwrite the old text's blocks.
+    plan.after_carry = [](WorkArea&, WorkArea& to) { to.put("UWAGI", Value(to.get("UWAGI").text() + "!")); };
+    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    EXPECT_EQ(memo_texts_with(sandbox_.host('C', "OLD.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
+              (std::vector<std::string>{std::string(700, 'a'), "krotki"}));
+    EXPECT_EQ(memo_texts_with(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
+              (std::vector<std::string>{std::string(700, 'a') + "!", "krotki!"}));
+}
+
+TEST_F(TableRebuildTest, NewMemoFieldsBringAMemoFileAndDroppedOnesLeaveNone) {
+    table("A.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
+    table("B.DBF", {{"NR", 'C', 3, 0}, {"UWAGI", 'M', 10, 0}}, {{{"NR", Value("1")}, {"UWAGI", Value("tekst")}}});
+    MigrationState st = state();
+    RebuildPlan a;
+    a.table = "A.DBF";
+    a.structure = {{"NR", 'C', 3, 0}, {"OPIS", 'M', 10, 0}};
+    a.after_carry = [](WorkArea&, WorkArea& to) { to.put("OPIS", Value("nowy")); };
+    ASSERT_EQ(rebuild_table(st, a), RebuildOutcome::Rebuilt);
+    EXPECT_EQ(read_table("A.DBF").records.at(0).text("OPIS"), "nowy");
+    RebuildPlan b;
+    b.table = "B.DBF";
+    b.structure = {{"NR", 'C', 3, 0}};
+    ASSERT_EQ(rebuild_table(st, b), RebuildOutcome::Rebuilt);
+    EXPECT_FALSE(exists("B.DBT"));
+    EXPECT_EQ(read_table("B.DBF").records.at(0).text("NR"), "1  ");
+}
+
+TEST_F(TableRebuildTest, ConversionMayTurnOneRecordIntoSeveralOrNone) {
+    table("P.DBF", {{"NR", 'C', 2, 0}, {"ILE", 'N', 2, 0}},
+          {{{"NR", Value("a")}, {"ILE", Value(2)}}, {{"NR", Value("b")}, {"ILE", Value(0)}}, {{"NR", Value("c")}, {"ILE", Value(1)}}});
+    MigrationState st = state();
+    RebuildPlan plan;
+    plan.table = "P.DBF";
+    plan.structure = {{"NR", 'C', 2, 0}, {"K", 'N', 2, 0}};
+    plan.convert = [](RebuildTarget& to) {
+        int n = static_cast<int>(to.old_area().get("ILE").number());
+        for (int k = 1; k <= n; ++k) {
+            ASSERT_TRUE(to.append_carried());
+            to.area().put("K", Value(k));
+        }
+    };
+    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    auto t = read_table("P.DBF");
+    std::vector<std::string> got;
+    for (auto& r : t.records) got.push_back(alltrim(r.text("NR")) + std::to_string(static_cast<int>(r["K"].number())));
+    EXPECT_EQ(got, (std::vector<std::string>{"a1", "a2", "c1"}));
+}
+
+TEST_F(TableRebuildTest, TablesThatCannotBeRebuiltStayAsTheyWere) {
+    MigrationState st = state();
+    RebuildPlan plan;
+    plan.structure = {{"NR", 'C', 9, 0}};
+
+    plan.table = "BRAK.DBF";   // missing: nothing shown
+    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::Missing);
+    EXPECT_EQ(waits(), 0u);
+
+    table("ZAJETA.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
+    std::string before = sandbox_.read_host('C', "QARO/ZAJETA.DBF");
+    {
+        std::string err;
+        auto held = DbfTable::open("ZAJETA.DBF", {}, err);   // another program holds it
+        ASSERT_TRUE(held) << err;
+        plan.table = "ZAJETA.DBF";
+        EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+    }
+    EXPECT_TRUE(shown("ZAJETA.DBF"));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/ZAJETA.DBF"), before);
+
+    sandbox_.write_host('C', "QARO/ZLA.DBF", "to nie jest tabela");
+    plan.table = "ZLA.DBF";
+    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+    EXPECT_TRUE(shown("ZLA.DBF"));
+
+    table("RO.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
+    before = sandbox_.read_host('C', "QARO/RO.DBF");
+    ASSERT_TRUE(fs().set_attributes("RO.DBF", attr::kReadOnly));
+    plan.table = "RO.DBF";
+    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+    EXPECT_TRUE(shown("RO.DBF"));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/RO.DBF"), before);
+    EXPECT_TRUE(st.events.empty());
+    EXPECT_EQ(st.problems.size(), 3u);
+}
+
+TEST_F(TableRebuildTest, FullDiskLeavesTheTableAndNoTemporaryFiles) {
+    std::vector<sample::Row> rows;
+    for (int i = 0; i < 3000; ++i) rows.push_back({{"NR", Value(std::to_string(i))}});
+    table("DUZA.DBF", {{"NR", 'C', 200, 0}}, rows);
+    const std::string before = sandbox_.read_host('C', "QARO/DUZA.DBF");
+    // The disk fills after a few writes of the new table.
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(
+        std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    FaultInjectionFileSystem* f = faulty.get();
+    f->arm(4, FaultInjectionFileSystem::Fault::DiskFull);
+    set_fs(std::move(faulty));
+
+    MigrationState st = state();
+    RebuildPlan plan;
+    plan.table = "DUZA.DBF";
+    plan.structure = {{"NR", 'C', 250, 0}};
+    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::Failed);
+    f->disarm();
+    EXPECT_TRUE(shown("DUZA.DBF"));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/DUZA.DBF"), before);
+    EXPECT_TRUE(fs().list("~Q*.*").empty());
+    EXPECT_TRUE(st.events.empty());
 }
 
 }  // namespace

@@ -1,0 +1,206 @@
+// Changes of installed tables in place (working copies) and their replacement by the new
+// version's tables: the installed table is never half changed, its memo texts never lost.
+#include <filesystem>
+
+#include "migration_fixture.h"
+#include "modyfik/field_list_rebuild.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/table_edit.h"
+#include "modyfik/table_replace.h"
+#include "platform/file_system.h"
+
+namespace qaro::test {
+namespace {
+
+class TableChangeTest : public MigrationTest {
+protected:
+    // Memo texts of the table `dbf` when read with the memo file `dbt` (host paths below C:\QARO).
+    std::vector<std::string> texts_with(const std::string& dbf, const std::string& dbt) {
+        namespace fsys = std::filesystem;
+        fsys::copy_file(sandbox_.host('C', "QARO/" + host_rel(dbf)), sandbox_.host('C', "PAIR.DBF"), fsys::copy_options::overwrite_existing);
+        fsys::copy_file(sandbox_.host('C', "QARO/" + host_rel(dbt)), sandbox_.host('C', "PAIR.DBT"), fsys::copy_options::overwrite_existing);
+        std::vector<std::string> out;
+        std::string err;
+        auto t = DbfTable::open("C:\\PAIR.DBF", {true, true}, err);
+        EXPECT_TRUE(t) << err;
+        if (!t) return out;
+        for (std::uint32_t r = 1; r <= t->record_count(); ++r) {
+            t->go(r);
+            for (std::size_t i = 0; i < t->structure().size(); ++i)
+                if (t->structure()[i].type == 'M') out.push_back(t->get(static_cast<int>(i)).text());
+        }
+        return out;
+    }
+    void keep_copy(const std::string& from, const std::string& to) {
+        std::filesystem::copy_file(sandbox_.host('C', "QARO/" + host_rel(from)), sandbox_.host('C', "QARO/" + to));
+    }
+    static std::string host_rel(std::string dos) {
+        for (auto& c : dos)
+            if (c == '\\') c = '/';
+        return dos;
+    }
+};
+
+const Structure kMemo = {{"KOD", 'C', 3, 0}, {"OPIS", 'M', 10, 0}};
+
+TEST_F(TableChangeTest, EditIsInvisibleUntilCommittedAndOldTextsSurviveIt) {
+    table("kadry\\S.DBF", kMemo, {{{"KOD", Value("A")}, {"OPIS", Value("pierwszy opis")}}});
+    keep_copy("kadry\\S.DBF", "OLD.DBF");
+    MigrationState st = state();
+    {
+        TableEdit edit(st, "kadry\\S.DBF", "S", "TEST");
+        ASSERT_TRUE(edit.opened());
+        WorkArea& a = edit.area();
+        a.go_top();
+        a.put("OPIS", Value("zmieniony"));   // fits the old blocks: still written elsewhere
+        a.append_blank();
+        a.put("KOD", Value("B"));
+        // Nothing of it in the installed table yet.
+        EXPECT_EQ(read_table("kadry\\S.DBF").records.size(), 1u);
+        ASSERT_TRUE(edit.commit());
+    }
+    auto t = read_table("kadry\\S.DBF");
+    ASSERT_EQ(t.records.size(), 2u);
+    EXPECT_EQ(t.records[0].text("OPIS"), "zmieniony");
+    EXPECT_EQ(texts_with("OLD.DBF", "kadry\\S.DBT"), std::vector<std::string>{"pierwszy opis"});
+    ASSERT_EQ(st.events.size(), 1u);
+    EXPECT_EQ(st.events[0].action, TableAction::Changed);
+    EXPECT_TRUE(fs().list("kadry\\~Q*.*").empty());
+}
+
+TEST_F(TableChangeTest, EditWithoutCommitOrWithoutChangeLeavesTheTableAlone) {
+    table("S.DBF", kMemo, {{{"KOD", Value("A")}}});
+    const std::string before = sandbox_.read_host('C', "QARO/S.DBF");
+    MigrationState st = state();
+    {
+        TableEdit edit(st, "S.DBF", "S", "TEST");
+        ASSERT_TRUE(edit.opened());
+        edit.area().go_top();
+        edit.area().delete_record();
+    }   // abandoned
+    {
+        TableEdit edit(st, "S.DBF", "S", "TEST");
+        ASSERT_TRUE(edit.commit());   // nothing changed
+    }
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/S.DBF"), before);
+    EXPECT_TRUE(st.events.empty());
+    EXPECT_TRUE(fs().list("~Q*.*").empty());
+    EXPECT_FALSE(work_areas().find("S"));
+    TableEdit missing(st, "BRAK.DBF", "B", "TEST");
+    EXPECT_FALSE(missing.opened());
+    EXPECT_EQ(waits(), 0u);
+}
+
+TEST_F(TableChangeTest, ShippedTableReplacesTheInstalledOneKeepingItsDeletedRecords) {
+    table("MODYFIK\\F.DBF", {{"KOD", 'C', 4, 0}}, {{{"KOD", Value("new1")}}, {{"KOD", Value("del")}, {"*", Value(true)}}});
+    table("place\\F.DBF", {{"KOD", 'C', 2, 0}}, {{{"KOD", Value("u")}}});
+    MigrationState st = state();
+    EXPECT_EQ(install_table_copy(st, "MODYFIK\\F.DBF", "place\\F.DBF", "TEST"), ReplaceOutcome::Replaced) << screens();
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/place/F.DBF"), sandbox_.read_host('C', "QARO/MODYFIK/F.DBF"));
+    EXPECT_TRUE(read_table("place\\F.DBF").records.at(1).deleted);
+    // A shipped table that is missing keeps the installed one; a missing installed one is created.
+    EXPECT_EQ(install_table_copy(st, "MODYFIK\\G.DBF", "place\\F.DBF", "TEST"), ReplaceOutcome::SourceMissing);
+    EXPECT_EQ(install_table_copy(st, "MODYFIK\\F.DBF", "bank\\F.DBF", "TEST"), ReplaceOutcome::Replaced);
+    EXPECT_TRUE(exists("bank\\F.DBF"));
+    EXPECT_EQ(st.events.size(), 2u);
+}
+
+TEST_F(TableChangeTest, ShippedMemoTextsAreAddedAfterTheInstalledOnes) {
+    table("MODYFIK\\M.DBF", kMemo,
+          {{{"KOD", Value("N1")}, {"OPIS", Value("nowy tekst")}}, {{"KOD", Value("N2")}}, {{"KOD", Value("N3")}, {"OPIS", Value(std::string(600, 'n'))}}});
+    table("M.DBF", kMemo, {{{"KOD", Value("S1")}, {"OPIS", Value(std::string(900, 's'))}}, {{"KOD", Value("S2")}, {"OPIS", Value("stary")}}});
+    keep_copy("M.DBF", "OLD.DBF");
+    MigrationState st = state();
+    ASSERT_EQ(install_table_copy(st, "MODYFIK\\M.DBF", "M.DBF", "TEST"), ReplaceOutcome::Replaced);
+    EXPECT_EQ(texts_with("M.DBF", "M.DBT"), (std::vector<std::string>{"nowy tekst", "", std::string(600, 'n')}));
+    // The installed table read with the new memo file: what a crash between the renames leaves.
+    EXPECT_EQ(texts_with("OLD.DBF", "M.DBT"), (std::vector<std::string>{std::string(900, 's'), "stary"}));
+}
+
+TEST_F(TableChangeTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {
+    sandbox_.write_host('C', "QARO/MODYFIK/D.DBF", std::string("\x03\x7a\x01\x01", 4) + "smieci");
+    table("D.DBF", {{"KOD", 'C', 2, 0}}, {{{"KOD", Value("u")}}});
+    const std::string before = sandbox_.read_host('C', "QARO/D.DBF");
+    MigrationState st = state();
+    EXPECT_EQ(install_table_copy(st, "MODYFIK\\D.DBF", "D.DBF", "TEST"), ReplaceOutcome::Failed);
+    EXPECT_TRUE(shown("MODYFIK\\D.DBF"));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/D.DBF"), before);
+}
+
+struct FieldListCase {
+    const char* name;
+    Structure before;
+    std::vector<FieldListRow> rows;
+    bool widening_only;
+    Structure after;   // empty: no change
+};
+
+TEST_F(TableChangeTest, FieldListRebuildAddsAfterTheNamedFieldOrWidens) {
+    const FieldDef kl = {"NR_KL", 'C', 1, 0};
+    const FieldDef kedu = {"KOD_KEDU", 'C', 12, 0};
+    const std::vector<FieldListCase> cases = {
+        {"inserted after the named field", {{"A", 'C', 2, 0}, {"NR_PRAC", 'C', 5, 0}, {"B", 'N', 3, 0}}, {{kl, "NR_PRAC", {}}}, false,
+         {{"A", 'C', 2, 0}, {"NR_PRAC", 'C', 5, 0}, kl, {"B", 'N', 3, 0}}},
+        {"appended without that field", {{"A", 'C', 2, 0}}, {{kl, "NR_PRAC", {}}}, false, {{"A", 'C', 2, 0}, kl}},
+        {"appended with no name given", {{"A", 'C', 2, 0}}, {{kl, "", {}}}, false, {{"A", 'C', 2, 0}, kl}},
+        {"narrower character field widened in place", {{"KOD_KEDU", 'C', 6, 0}, {"A", 'C', 1, 0}}, {{kedu, "", {}}}, true,
+         {kedu, {"A", 'C', 1, 0}}},
+        {"wide enough: no change", {{"KOD_KEDU", 'C', 12, 0}}, {{kedu, "", {}}}, true, {}},
+        {"widening only adds nothing", {{"A", 'C', 1, 0}}, {{kedu, "", {}}}, true, {}},
+        {"logical field is not widened", {{"NR_KL", 'L', 1, 0}}, {{{"NR_KL", 'C', 2, 0}, "", {}}}, false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FieldListRebuild r;
+        r.rows = c.rows;
+        r.widening_only = c.widening_only;
+        std::vector<std::size_t> changes;
+        Structure got = field_list_structure(r, c.before, changes);
+        if (c.after.empty()) {
+            EXPECT_TRUE(changes.empty());
+        } else {
+            EXPECT_FALSE(changes.empty());
+            EXPECT_EQ(got, c.after);
+        }
+    }
+}
+
+TEST_F(TableChangeTest, FieldListRebuildFillsAddedFieldsAndSecondRunChangesNothing) {
+    table("FIRMA.ARC\\A.DBF", {{"NR_PRAC", 'C', 5, 0}, {"SK_PLAC", 'C', 2, 0}},
+          {{{"NR_PRAC", Value("1")}, {"SK_PLAC", Value("!A")}}, {{"NR_PRAC", Value("2")}, {"SK_PLAC", Value("#B")}}});
+    MigrationState st = state({{"A", sample::path::kArchive, "A"}});
+    FieldListRebuild r;
+    r.file = table_file(st, "A.DBF");
+    r.alias = "ARCHIW";
+    r.temp_alias = "ARC_NEW";
+    r.window_text = "modyfikacja bazy archiw";
+    r.rows = {{{"NR_KL", 'C', 1, 0}, "NR_PRAC", [](WorkArea& from) { return Value(from.get("SK_PLAC").text().substr(0, 1)); }}};
+    EXPECT_TRUE(field_list_rebuild(st, r));
+    auto t = read_table("FIRMA.ARC\\A.DBF");
+    ASSERT_EQ(t.structure.at(1).name, "NR_KL");
+    EXPECT_EQ(t.records.at(0).text("NR_KL"), "!");
+    EXPECT_EQ(t.records.at(1).text("NR_KL"), "#");
+    const std::string after = sandbox_.read_host('C', "QARO/FIRMA.ARC/A.DBF");
+    EXPECT_FALSE(field_list_rebuild(st, r));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/FIRMA.ARC/A.DBF"), after);
+}
+
+TEST_F(TableChangeTest, PathLookupFollowsTheCatalogAndNeverLeavesThePathList) {
+    MigrationState st = state({{"MAIN        ", 3, "MAIN"},
+                               {"ARCHIW", -4, "ARCHIW"},
+                               {"PRZEDS", 0, "PRZEDS"},
+                               {"JEDEN", 1, "JEDEN"},
+                               {"DALEKO", 40, "DALEKO"},
+                               {"UMOWY", 8, "UMZLEC"}});
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"main", "kadry\\"}, {" MAIN ", "kadry\\"}, {"ARCHIW", "FIRMA.ARC\\"}, {"PRZEDS", ""},
+        {"JEDEN", ""},       {"DALEKO", ""},         {"BRAK", ""},             {"umowy", "umzlec\\"}};
+    for (auto& [name, dir] : cases) EXPECT_EQ(PATH_TO_DBF(st, name), dir) << name;
+    EXPECT_EQ(table_file(st, "ARCHIW.DBF"), "FIRMA.ARC\\ARCHIW.DBF");
+    MigrationState empty;
+    empty.place_dbn = {{"X", 1, "X"}};
+    EXPECT_EQ(PATH_TO_DBF(empty, "X"), "");
+}
+
+}  // namespace
+}  // namespace qaro::test
