@@ -35,9 +35,9 @@ const char* unpacker_reason(int code) {
         case 2: return "archiwum jest uszkodzone lub zawiera niedozwolony plik";
         case 3: return "uszkodzone lub zaszyfrowane dane pliku w archiwum";
         case 5: return "bl`a`d zapisu na dysk";
-        case 6: return "brak archiwum lub nie moz`na go odczytac`";
+        case 6: return "brak archiwum lub nie mox`na go odczytac`";
         case 7: return "bl`e`dne wywol`anie programu rozpakowuja`cego";
-        case 9: return "nie moz`na utworzyc` pliku";
+        case 9: return "nie mox`na utworzyc` pliku";
         case 10: return "brak pliko`w do rozpakowania";
         default: return "bl`a`d programu rozpakowuja`cego";
     }
