@@ -4,7 +4,7 @@
 #include "command.h"
 #include "platform/file_system.h"
 #include "sample/sample_system.h"
-#include "tools/sample_medium.h"
+#include "sample/sample_medium.h"
 
 namespace qaro::tool {
 namespace {

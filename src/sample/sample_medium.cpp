@@ -1,4 +1,4 @@
-#include "tools/sample_medium.h"
+#include "sample/sample_medium.h"
 
 #include <functional>
 #include <vector>
@@ -10,6 +10,10 @@
 #include "platform/table/dbf_table.h"
 #include "platform/table/work_area.h"
 #include "platform/variable_store.h"
+#include "modyfik/modyfik.h"
+#include "platform/screen/console.h"
+#include "platform/screen/key_codes.h"
+#include "platform/screen/kit.h"
 #include "sample/sample_system.h"
 #include "tools/package_format.h"
 #include "tools/staging.h"
@@ -19,6 +23,47 @@ namespace qaro {
 namespace {
 
 constexpr std::string_view kModules = "PBKOTZU";
+
+// The console of a migration run without a person: nothing is shown and every question gets Esc,
+// the cautious answer.
+class SilentConsole : public Console {
+public:
+    void show(const ScreenModel&) override {}
+    int read_key(const ScreenModel&) override { return key::kEsc; }
+    int poll_key(int) override { return 0; }
+    void set_title(std::string_view) override {}
+    void restore() override {}
+};
+
+// Brings the sample system in `dir` to the current version as an update would, and removes the
+// migration's working directory. False with the first problem the migration reported.
+bool migrate_sample(const std::string& dir, std::string& why) {
+    const char drive = fs().current_drive();
+    const std::string cwd = fs().current_dir(drive);
+    const bool hide = work_areas().hide_deleted();
+    std::string full = fs().full_path(dir);
+    if (!fs().set_current_drive(full[0]) || !fs().change_dir(full)) {
+        why = dir + ": cannot be made the current directory";
+        return false;
+    }
+    set_console(std::make_unique<SilentConsole>());
+    work_areas().set_hide_deleted(true);
+    MigrationState st;
+    MODYFIK(st);
+    work_areas().close_all();
+    work_areas().set_hide_deleted(hide);
+    reset_screen_kit();
+    set_console(nullptr);
+    fs().set_current_drive(drive);
+    fs().change_dir(std::string(1, drive) + ":\\" + cwd);
+    DELSTRUCT(join_path(full, "MODYFIK"));
+    E_REMDIR(join_path(full, "MODYFIK"));
+    if (!st.problems.empty()) {
+        why = "the migration of the sample reported: " + st.problems.front();
+        return false;
+    }
+    return true;
+}
 
 struct Builder {
     std::string out;      // the CD directory
@@ -125,20 +170,26 @@ struct Builder {
         return m;
     }
 
-    // The database of a complete installation (a fresh system from the current version, the sample
-    // company from the previous one) and the migration material of an update (the previous version
-    // ships none worth migrating with).
-    bool database_and_material(const std::vector<std::pair<const char*, const std::string*>>& fresh,
-                               std::vector<shell::ArchiveInput>& database, std::vector<shell::ArchiveInput>& material) {
-        material.push_back(member("MODYFIK\\CZYTAJ.TXT", "Material migracji bazy danych\r\n"));
+    // The database of a complete installation and the migration material of an update. The
+    // previous version's database is the sample company and it ships no material worth migrating
+    // with; the current version's database is the sample company as the migration leaves it, so
+    // that an update by this version over a fresh installation has nothing left to change.
+    bool database_and_material(const std::string& master_cfg, std::vector<shell::ArchiveInput>& database,
+                               std::vector<shell::ArchiveInput>& material) {
         std::string why;
+        material.push_back(member("MODYFIK\\CZYTAJ.TXT", "Material migracji bazy danych\r\n"));
         if (old_version) {
             std::string sys = scratch + "SYSTEM";
             if (!mkdirs(sys) || !sample::write_old_system(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
             return tree_members(sys, "", database);
         }
-        for (const auto& [path, bytes] : fresh) database.push_back(member(path, *bytes));
-        database.push_back(member("PLACE\\README.TXT", "Dane placowe\r\n"));
+        std::string company = scratch + "COMPANY";
+        if (!mkdirs(company) || !sample::write_old_system(company, &why) || !sample::write_migration_material(company, &why) ||
+            !migrate_sample(company, why))
+            return fail(why.empty() ? company + ": cannot be made" : why);
+        // Master's configuration file of this version.
+        if (!write(join_path(company, "master.xpf"), master_cfg)) return false;
+        if (!tree_members(company, "", database)) return false;
         std::string sys = scratch + "NEW";
         if (!mkdirs(sys) || !sample::write_migration_material(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
         return tree_members(sys, "", material);
@@ -148,38 +199,12 @@ struct Builder {
         std::string base = work + "_VOR_BAZ\\";
         if (!mkdirs(out) || !mkdirs(base)) return false;
 
-        // Catalog, path list and a company table of a fresh system.
-        Structure catalog = {{"BASE_NAME", 'C', 12, 0},  {"BASE_PATH", 'N', 3, 0},  {"INDEX_NAME", 'C', 100, 0},
-                             {"INDEX_KEY", 'C', 254, 0}, {"PODKATALOG", 'L', 1, 0}, {"PRIORYTET", 'N', 4, 0},
-                             {"BASE_ALIAS", 'C', 10, 0}, {"UWAGI", 'C', 40, 0}};
-        std::string dbn, dbp, przeds;
-        if (!table(base + "PLACE.TMP", catalog,
-                   {{{"BASE_NAME", Value("PRZEDS")}, {"BASE_PATH", Value(0)}, {"INDEX_NAME", Value("PRZEDS")},
-                     {"INDEX_KEY", Value("NAZWA")}, {"PRIORYTET", Value(1)}, {"BASE_ALIAS", Value("PRZEDS")},
-                     {"UWAGI", Value("Konwersja ok")}},
-                    {{"BASE_NAME", Value("PRACOW")}, {"BASE_PATH", Value(1)}, {"INDEX_NAME", Value("PRACOW")},
-                     {"INDEX_KEY", Value("NAZWISKO+IMIE")}, {"PODKATALOG", Value(true)}, {"PRIORYTET", Value(2)},
-                     {"BASE_ALIAS", Value("PRACOW")}}},
-                   dbn))
-            return false;
-        if (!table(base + "PATHS.TMP", {{"PATH_TEXT", 'C', 40, 0}},
-                   {{{"PATH_TEXT", Value("")}}, {{"PATH_TEXT", Value("place\\")}}, {{"PATH_TEXT", Value("kadry\\")}}}, dbp))
-            return false;
-        if (!table(base + "FIRMA.TMP", {{"NAZWA", 'C', 60, 0}, {"NIP", 'C', 13, 0}, {"OD_DNIA", 'D', 8, 0}},
-                   {{{"NAZWA", Value("Firma Przykladowa")}, {"NIP", Value("000-000-00-00")},
-                     {"OD_DNIA", Value(Date::from_ymd(2026, 1, 1))}}},
-                   przeds))
-            return false;
-
         std::string master_cfg;
         if (!config_file(base + "MASTER.TMP", "MASTER") || !fs().read_all(base + "MASTER.TMP", master_cfg)) return false;
         fs().remove_file(base + "MASTER.TMP");
 
         std::vector<shell::ArchiveInput> database, material;
-        if (!database_and_material({{"place.dbn", &dbn}, {"place.dbp", &dbp}, {"PRZEDS.DBF", &przeds},
-                                    {"master.xpf", &master_cfg}},
-                                   database, material))
-            return false;
+        if (!database_and_material(master_cfg, database, material)) return false;
         const std::vector<std::pair<const char*, std::vector<shell::ArchiveInput>>> archives = {
             {"MASTER.0",
              {member("EXE\\MAST.EXE", program("MAST")), member("EXE\\MASTER.EXE", program("MASTER")),
@@ -231,7 +256,7 @@ struct Builder {
                      "UMOWA LICENCYJNA SYSTEMU qaroVORANTA\r\n\r\n"
                      "Oprogramowanie jest chronione prawem autorskim. Licencjobiorca moze\r\n"
                      "uzywac systemu na jednym stanowisku albo w sieci, zgodnie z licencja.\r\n") &&
-               write(cd + "readme", "qaroVORANTA 27.10 - plik informacyjny\r\n") && mkdirs(cd + "fonty\\") &&
+               write(cd + "readme", "qaroVORANTA " + version() + " - plik informacyjny\r\n") && mkdirs(cd + "fonty\\") &&
                write(cd + "fonty\\QARO.TTF", std::string("\0\x01\0\0", 4) + "QARO") &&
                write(cd + "fonty\\QAROB.TTF", std::string("\0\x01\0\0", 4) + "QAROB") && mkdirs(cd + "setup\\") &&
                write(cd + "setup\\fontinst.exe", program("FONTINST")) &&
