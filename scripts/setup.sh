@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
       libncurses-dev zlib1g-dev libarchive-dev
       libgtest-dev libgmock-dev libbenchmark-dev
-      tmux python3 python3-dbfread python3-dbf gdal-bin)
+      tmux python3 python3-dbfread python3-dbf gdal-bin time bc)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

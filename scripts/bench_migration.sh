@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# The migration benchmark: a synthetic company (bench/bench_company.cpp: 500 employees, a payroll
+# archive of 300,000 records, every structure file differing from its installed table) is
+# migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
+# migration's peak memory and the ratio.
+# Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+BUILD_DIR=${BUILD_DIR:-build-bench}
+employees=${1:-500}
+archive=${2:-300000}
+width=${3:-144}
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARO_BENCH=ON -DQARO_TESTS=OFF >/dev/null
+cmake --build "$BUILD_DIR" --target qarotool bench_company -j2 >/dev/null
+work=$(mktemp -d /tmp/qaro-bench-XXXXXX)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/c"
+"$BUILD_DIR/bin/bench_company" "$work/c/FIRMA" --employees "$employees" --archive "$archive" --archive-width "$width"
+for hook in "$BUILD_DIR"/bin/bench_company_*; do
+  # Further parts of the company (e.g. the packed payroll input) from their own generators.
+  [ -x "$hook" ] && "$hook" "$work/c/FIRMA" --employees "$employees"
+done
+du -sh "$work/c/FIRMA" | awk '{print "company size " $1}'
+sync
+
+start=$(date +%s.%N)
+cp -r "$work/c/FIRMA" "$work/c/COPY"
+sync
+end=$(date +%s.%N)
+cp_s=$(echo "$end - $start" | bc -l)
+rm -rf "$work/c/COPY"
+
+# Answers: the longest retention period, then Esc for every other question.
+printf '%s\n' END ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC > "$work/keys.txt"
+start=$(date +%s.%N)
+(cd "$work" && QARO_DRIVES="C=$work/c" QARO_KEYS="$work/keys.txt" \
+  /usr/bin/time -f '%M' -o "$work/rss" "$repo/$BUILD_DIR/bin/qarotool" migrate 'C:\FIRMA' > "$work/migrate.log")
+sync
+end=$(date +%s.%N)
+mig_s=$(echo "$end - $start" | bc -l)
+peak_mib=$(echo "$(cat "$work/rss") / 1024" | bc -l)
+echo "tables touched $(grep -c 'rebuilt\|copied\|changed' "$work/migrate.log" || true)"
+printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB)\n' \
+  "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s" "$peak_mib"
