@@ -259,13 +259,14 @@ private:
         std::string mode = run::opis_mode();
         log_step("modules " + modules + ", mode " + mode + (mode == "U" ? " (update)" : " (complete installation)"));
         if (mode == "U" && !SPR_CZY_MOZNA(target)) return abort("the installed system is too old for this update");
+        // The staging directory is known before staging starts, so that the end of the run also
+        // removes what a staging that failed part-way left there.
+        std::string skad = target + "_VOR_BAZ\\";
+        run::set("_skad", Value(skad));
         log_step("staging the package's members");
         if (!PRZYG_INST(Value(), Value(true), modules, mode, flop, target))
             return abort("staging failed: " + last_extraction_error());
         work_areas().current().close();
-
-        std::string skad = target + "_VOR_BAZ\\";
-        run::set("_skad", Value(skad));
 
         DAJ_WZORZEC(Value(), "Usuwanie atrybuto`w READONLY");
         for (auto& name : TABFILES(target + "exe\\*.*"))
