@@ -2,10 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/fs.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -616,7 +621,13 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
     static constexpr std::size_t kBlock = 1 << 16;
     std::vector<char> buf(kBlock);
     int error = 0;
-    for (;;) {
+    // Where the host file system shares blocks between files (a reflink clone), the copy costs
+    // no time and no space; elsewhere the bytes are copied.
+    bool cloned = false;
+#ifdef FICLONE
+    cloned = ::ioctl(out, FICLONE, in) == 0;
+#endif
+    for (; !cloned;) {
         auto n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
