@@ -1,38 +1,81 @@
-// Fuzz target: the built-in unpacker extracts an arbitrary archive. It must never crash, hang or
-// write outside its destination directory.
+// Fuzz target: the built-in unpacker extracts an arbitrary archive in a confined run, as the
+// installer runs a package's batch. It must never crash or hang; nothing may change anywhere in
+// the sandbox outside its destination directory; every file in the destination must be one the
+// unpacker reported as extracted; no temporary file may stay; and a run that failed badly must
+// say so in its report.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/posix/posix_file_system.h"
 #include "platform/shell/command_interpreter.h"
+#include "platform/value.h"
 
 namespace {
+
+namespace fsys = std::filesystem;
+
+// Drive C: is <root>/c, the batch runs in C:\W (the confinement) and extracts A.RAR into C:\W\OUT.
+// <root>/above and C:\OUTSIDE stand beside it.
 const std::string& sandbox() {
     static const std::string root = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "qaro_fuzz_arc_XXXXXX").string();
+        std::string t = (fsys::temp_directory_path() / "qaro_fuzz_arc_XXXXXX").string();
         if (!mkdtemp(t.data())) std::abort();
-        std::filesystem::create_directories(t + "/c/W");
+        fsys::create_directories(t + "/c/W");
+        fsys::create_directories(t + "/c/OUTSIDE");
+        fsys::create_directories(t + "/above");
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c/W"));
         return t;
     }();
     return root;
 }
+
+// Every entry under `dir` (files with their sizes), `skip` and the archive left out.
+std::set<std::string> tree(const std::string& dir, const std::string& skip) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (auto it = fsys::recursive_directory_iterator(dir, ec); it != fsys::recursive_directory_iterator(); ++it) {
+        std::string p = it->path().string();
+        if (p == skip) {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (p == dir + "/c/W/A.RAR") continue;
+        out.insert(p + (it->is_directory() ? std::string("/") : ":" + std::to_string(it->file_size())));
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& root = sandbox();
+    const std::string out_dir = root + "/c/W/OUT";
     if (!qaro::fs().write_atomic("C:\\W\\A.RAR", std::string(reinterpret_cast<const char*>(data), size))) std::abort();
-    qaro::run_command_interpreter("/C winrar x -y -o+ -ibck A.RAR OUT\\ > NUL");
-    for (auto& e : std::filesystem::directory_iterator(root + "/c")) {
-        if (e.path().filename() != "W") std::abort();
-    }
-    for (auto& e : std::filesystem::directory_iterator(root + "/c/W")) {
-        auto name = e.path().filename().string();
-        if (name != "A.RAR" && name != "OUT") std::abort();
-    }
+    auto before = tree(root, out_dir);
+
+    std::string console;
+    qaro::InterpreterOptions options;
+    options.confine_to = "C:\\W";
+    options.console = &console;
+    auto run = qaro::run_interpreter("/C winrar x -y -o+ A.RAR OUT\\", options);
+    if (run.errorlevel == -1 || run.refusal) std::abort();   // nothing of this command line leaves C:\W
+    if (run.errorlevel >= 2 && !run.unpacker_failure) std::abort();
+
+    if (tree(root, out_dir) != before) std::abort();
+    // Every file extracted was reported ("Extracting  C:\W\OUT\...  OK").
     std::error_code ec;
-    std::filesystem::remove_all(root + "/c/W/OUT", ec);
+    for (auto it = fsys::recursive_directory_iterator(out_dir, ec); it != fsys::recursive_directory_iterator(); ++it) {
+        if (it->is_directory()) continue;
+        std::string name = it->path().filename().string();
+        if (name.rfind("~Q", 0) == 0) std::abort();   // a temporary file left behind
+        std::string dos = "C:\\W\\OUT\\" + fsys::relative(it->path(), out_dir).string();
+        for (auto& c : dos)
+            if (c == '/') c = '\\';
+        if (qaro::upper(console).find("EXTRACTING  " + qaro::upper(dos) + "  OK") == std::string::npos) std::abort();
+    }
+    fsys::remove_all(out_dir, ec);
     return 0;
 }
