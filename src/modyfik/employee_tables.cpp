@@ -1,12 +1,168 @@
 #include "modyfik/employee_tables.h"
 
+#include <algorithm>
+
+#include "modyfik/key_lookup.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/table_edit.h"
+#include "platform/file_system.h"
+#include "platform/screen/kit.h"
+
 namespace qaro {
 
-// not built yet
-void MOD_PLACE_DBP(MigrationState&) {}
-void UZUSUN0PRAC(MigrationState&) {}
-std::string UZWYPNRPRAC(MigrationState&) { return ""; }
-void MOD_MAIN_UR(MigrationState&) {}
-void MOD_MAIN_PLEC(MigrationState&) {}
+namespace {
+
+// The contracts module's directory, added to path lists that lack it.
+constexpr const char* kContractsDir = "umzlec\\";
+// An employee number of 0 as the contracts tables store it: five characters, right-aligned.
+constexpr const char* kEmployeeZero = "    0";
+
+class ScopedWindow {
+public:
+    explicit ScopedWindow(WindowHandle h) : h_(h) {}
+    ~ScopedWindow() { ZWIN(h_); }
+    ScopedWindow(const ScopedWindow&) = delete;
+    ScopedWindow& operator=(const ScopedWindow&) = delete;
+
+private:
+    WindowHandle h_;
+};
+
+// Goes back to the work area that was selected when the scope began.
+class KeepSelection {
+public:
+    KeepSelection() : n_(work_areas().selected()) {}
+    ~KeepSelection() { work_areas().select(n_); }
+    KeepSelection(const KeepSelection&) = delete;
+    KeepSelection& operator=(const KeepSelection&) = delete;
+
+private:
+    int n_;
+};
+
+// Marks the records of employee number 0 of one contracts table deleted and packs it when any
+// was marked; through a working copy, so the table is either as it was or cleaned.
+void remove_employee_zero(MigrationState& st, const std::string& file) {
+    TableEdit edit(st, file, "UMZLEC", "UZUSUN0PRAC");
+    if (!edit.opened()) return;
+    WorkArea& a = edit.area();
+    if (!a.has_field("NR_PRAC")) return;
+    ScopedWindow bar(INITPROGRES());
+    bool marked = false;
+    for (a.go_top(); !a.eof(); a.skip()) {
+        GOPROGRES(a.recno(), a.record_count());
+        if (a.get("NR_PRAC").text() != kEmployeeZero) continue;
+        if (!a.delete_record()) {
+            report_write_problem(st, file, a.error());
+            return;   // the working copy is dropped: the table stays as it was
+        }
+        marked = true;
+    }
+    if (!marked) return;
+    if (!a.pack()) {
+        report_write_problem(st, file, a.error());
+        return;
+    }
+    edit.commit();
+}
+
+}  // namespace
+
+void MOD_PLACE_DBP(MigrationState&) {
+    WorkArea* place = work_areas().find("PLACE");
+    if (!place || !place->used()) return;
+    const std::uint32_t here = place->recno();
+    // The record count of the file, as the path list's length: every record holds a directory.
+    if (place->record_count() < 8 && place->append_blank()) place->put("PATH_TEXT", Value(kContractsDir));
+    place->go_to(here);
+}
+
+void UZUSUN0PRAC(MigrationState& st) {
+    KeepSelection keep;
+    ScopedWindow window(KOM4(Value("sprawdzanie baz umo`w zlecen`")));
+    ScopedWindow outer(INITDBASE());
+    // A copy: the lookup is not changed here, but the steps must not depend on that.
+    const std::vector<CatalogEntry> entries = st.place_dbn;
+    const double n = static_cast<double>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        GODBASE(static_cast<double>(i + 1), n);
+        if (alltrim(entries[i].alias) != "UMZLEC") continue;
+        const std::string name = alltrim(entries[i].name);
+        remove_employee_zero(st, PATH_TO_DBF(st, name) + name + ".dbf");
+    }
+}
+
+std::string UZWYPNRPRAC(MigrationState& st) {
+    WorkArea* tymcz = work_areas().find("TYMCZ");
+    if (!tymcz || !tymcz->used()) return "";
+    KeepSelection keep;
+    const std::string kod_listy = tymcz->get("KOD_LISTY").text();
+    std::string result = tymcz->get("NR_PRAC").text();
+    if (!alltrim(result).empty()) return result;
+
+    // The list kind is the character code of the list code's first character ("A..." -> UZ65).
+    const int kind = kod_listy.empty() ? 0 : static_cast<unsigned char>(kod_listy[0]);
+    const std::string name = "UZ" + std::to_string(kind);
+    const std::string file = PATH_TO_DBF(st, name) + name + ".DBF";
+    if (!present(file)) return result;
+    // The list table is only searched, never written. It is opened once per contract list record,
+    // so a list table that does not open is reported only the first time.
+    if (!work_areas().open(file, "umzlec", false)) {
+        const std::string why = work_areas().error();
+        const std::string first = "Nie mox`na otworzyc` bazy " + file;
+        if (std::find(st.problems.begin(), st.problems.end(), first) == st.problems.end())
+            report_table_problem(st, file, why);
+        return result;
+    }
+    ScopedTable list_closes("umzlec");
+    WorkArea& list = *work_areas().find("umzlec");
+    const std::string wanted = rtrim(kod_listy);
+    for (list.go_top(); !list.eof(); list.skip()) {
+        if (rtrim(list.get("KOD_LISTY").text()) == wanted) return list.get("NR_PRAC").text();
+    }
+    return result;
+}
+
+void MOD_MAIN_UR(MigrationState& st) {
+    ScopedWindow window(KOM4(Value("modyfikacja bazy main")));
+    if (!open_table(st, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF", "MAIN_2")) return;
+    ScopedTable main2_closes("MAIN_2");
+    TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_UR");
+    if (!main.opened()) return;
+    WorkArea& m = main.area();
+    WorkArea& m2 = *work_areas().find("MAIN_2");
+    if (!m.has_field("DATA_UR") || !m2.has_field("DATA_UR")) return;
+    make_dirs(kWorkDir);   // the temporary index lives there
+    TempIndex index("MAIN", std::string(kWorkDir) + "main.ntx", "NR_PRAC");
+    if (!index.ok()) {
+        report_table_problem(st, main.table(), main.table() + ": no index on NR_PRAC (" + m.error() + ")");
+        return;
+    }
+    ScopedWindow bar(INITPROGRES());
+    for (m2.go_top(); !m2.eof(); m2.skip()) {
+        GOPROGRES(m2.recno(), m2.record_count());
+        if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
+        const Value born = m2.get("DATA_UR");
+        // Only a real change is written, so a second run leaves the table untouched.
+        if (!(m.get("DATA_UR") == born)) m.put("DATA_UR", born);
+    }
+    main.commit();
+}
+
+void MOD_MAIN_PLEC(MigrationState& st) {
+    if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
+    ScopedWindow window(KOM4(Value("modyfikacja bazy main")));
+    TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_PLEC");
+    if (!main.opened()) return;
+    WorkArea& m = main.area();
+    if (!m.has_field("DK303220")) return;
+    ScopedWindow bar(INITPROGRES());
+    for (m.go_top(); !m.eof(); m.skip()) {
+        GOPROGRES(m.recno(), m.record_count());
+        if (m.get("DK303220").is_empty()) m.put("DK303220", Value("$ $"));
+    }
+    main.commit();
+}
 
 }  // namespace qaro
