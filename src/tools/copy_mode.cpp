@@ -69,24 +69,32 @@ bool ROZPARCH(std::string_view modules_in, std::string_view tmpkat_in) {
     WindowHandle bar = INITPROGRES();
     double total = static_cast<double>(modules_in.size() + 7);
     double step = 0;
+    // A staged file that exists but cannot be copied (a full disk) would leave its module out of
+    // the unpacking without a word; the first such failure is remembered and reported below.
+    std::string failed_copy, reason;
+    auto copy_staged = [&](const std::string& from, const std::string& to) {
+        if (!fs().exists(from) || COPYFILE(from, to, true) || !failed_copy.empty()) return;
+        failed_copy = to;
+        reason = dos_error_text(E_FILEERROR());
+    };
     for (char letter : modules) {
         GOPROGRES(++step, total);
         std::string name = DAJMODUL(std::string_view(&letter, 1));
         std::string archive = tmpkat + "$" + letter;
         fs().remove_file(archive);
         fs().remove_file(archive + ".RAR");
-        if (fs().exists(staged + name + ".0")) COPYFILE(staged + name + ".0", archive + ".RAR", true);
-        if (fs().exists(staged + name + ".DBC")) COPYFILE(staged + name + ".DBC", tmpkat + "exe\\" + name + ".DBC", true);
+        copy_staged(staged + name + ".0", archive + ".RAR");
+        copy_staged(staged + name + ".DBC", tmpkat + "exe\\" + name + ".DBC");
     }
     GOPROGRES(++step, total);
-    if (fs().exists(staged + "DOSPRINT.0")) COPYFILE(staged + "DOSPRINT.0", tmpkat + "$DP.RAR", true);
+    copy_staged(staged + "DOSPRINT.0", tmpkat + "$DP.RAR");
     GOPROGRES(++step, total);
-    if (fs().exists(staged + "DRORG.0")) COPYFILE(staged + "DRORG.0", tmpkat + "$DO.RAR", true);
+    copy_staged(staged + "DRORG.0", tmpkat + "$DO.RAR");
     GOPROGRES(++step, total);
-    if (fs().exists(staged + "WINRAR.EXE")) COPYFILE(staged + "WINRAR.EXE", tmpkat + "WINRAR.EXE", true);
-    if (fs().exists(staged + "DEFAULT.SFX")) COPYFILE(staged + "DEFAULT.SFX", tmpkat + "DEFAULT.SFX", true);
+    copy_staged(staged + "WINRAR.EXE", tmpkat + "WINRAR.EXE");
+    copy_staged(staged + "DEFAULT.SFX", tmpkat + "DEFAULT.SFX");
     GOPROGRES(++step, total);
-    if (fs().exists(staged + "dll.0")) COPYFILE(staged + "dll.0", tmpkat + "$DL.RAR", true);
+    copy_staged(staged + "dll.0", tmpkat + "$DL.RAR");
     GOPROGRES(++step, total);
     for (const char* exe : {"EXE\\DOSPRINT.EXE", "EXE\\VORPRINT.EXE", "EXE\\DRORG.EXE"})
         if (fs().exists(tmpkat + exe)) E_SETFATTR(tmpkat + exe, 0);
@@ -96,6 +104,12 @@ bool ROZPARCH(std::string_view modules_in, std::string_view tmpkat_in) {
     }
     GOPROGRES(++step, total);
     ZWIN(bar);   // the unpacker run may leave the sequence; the bar is closed first
+    if (!failed_copy.empty()) {
+        KOM3(Value(Array{Value("Nie udal`o sie` skopiowac` pliku:"), Value(failed_copy), Value(reason),
+                         Value("Exeki nie be`da` rozpakowane!")}),
+             0, 0, 3);
+        return false;
+    }
     RUN_PRG(staged, tmpkat, tmpkat, "bis", "", "Rozpakowywanie exeko`w systemu QaroVORANTA ...", true, ".bat");
     return true;
 }
@@ -186,6 +200,7 @@ bool KOPEXEKI(std::string_view adana, std::string_view dst, std::string_view tmp
         // failed step, and the clean-up below still runs.
         try {
             result = ROZPARCH(modules, tmpkat);
+            if (!result) reason = "the staged archives cannot be copied for the unpacking";
         } catch (const LeaveSequence& e) {
             result = false;
             reason = e.what();

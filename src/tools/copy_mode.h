@@ -8,8 +8,9 @@ namespace qaro {
 
 // Stages the copy-mode members of `src` + "QAROVOR.DAT" into `tmpkat` + "ARCH\".
 bool PRZYG_EXY(std::string_view modules, std::string_view src, std::string_view tmpkat);
-// Renames the staged archives for the unpacking batch and runs it in `tmpkat`. Always true
-// when it returns: a failed unpacker run throws LeaveSequence (RUN_PRG).
+// Renames the staged archives for the unpacking batch and runs it in `tmpkat`. A staged file
+// that cannot be copied is reported (its name and the reason) and gives false before the batch
+// runs; a failed unpacker run throws LeaveSequence (RUN_PRG); otherwise true.
 bool ROZPARCH(std::string_view modules, std::string_view tmpkat);
 // The seven steps of copy mode; true when steps 2 to 6 succeeded. A failed unpacking run counts
 // as a failed step 5. `why`, when given, receives the reason of a failure (English).

@@ -231,5 +231,22 @@ TEST_F(CopyModeFailureTest, ExecutableThatCannotBeCopiedIsReported) {
     EXPECT_EQ(box_.read_host('C', "PROG/PLACE.EXE"), "place");   // the others are still copied
 }
 
+// A staged archive that cannot be copied for the unpacking (a full disk) is reported and the
+// batch does not run, instead of leaving that module's programs out in silence.
+TEST_F(CopyModeFailureTest, StagedArchiveThatCannotBeCopiedStopsTheUnpacking) {
+    box_.write_host('C', "TMP/arch/_vor_baz/MASTER.0", "master archive");
+    box_.write_host('C', "TMP/arch/_vor_baz/BIS.BAT", "md C:\\TMP\\RAN\r\n");
+    std::filesystem::create_directories(box_.host('C', "TMP/exe"));
+    auto& disk = test::install_full_disk(box_, "C");
+    disk.fill_after(1);
+    keys({key::kEnter});
+    EXPECT_FALSE(ROZPARCH("P", "C:\\TMP\\"));
+    ASSERT_EQ(con_->snapshots.size(), 1u);
+    EXPECT_NE(screen_at_wait(0).find("C:\\TMP\\$M.RAR"), std::string::npos) << screen_at_wait(0);
+    EXPECT_NE(screen_at_wait(0).find("no space left on device"), std::string::npos) << screen_at_wait(0);
+    EXPECT_FALSE(std::filesystem::exists(box_.host('C', "TMP/$M.RAR")));
+    EXPECT_FALSE(std::filesystem::exists(box_.host('C', "TMP/RAN")));
+}
+
 }  // namespace
 }  // namespace qaro
