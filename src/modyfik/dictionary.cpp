@@ -1,9 +1,251 @@
 #include "modyfik/dictionary.h"
 
+#include <set>
+
+#include "modyfik/dictionary_entries.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/record_access.h"
+#include "modyfik/table_edit.h"
+#include "platform/screen/kit.h"
+#include "platform/table/table_functions.h"
+
 namespace qaro {
 
-// not built yet
-void ZMIEN_SLOWNIK(MigrationState&) {}
-std::string USTAL_KOD(MigrationState&, char) { return ""; }
+namespace {
+
+constexpr const char* kCaption = "modyfikacja bazy sl`ownik";
+constexpr const char* kDictionary = "_slownik";
+constexpr const char* kShipped = "_slnew";
+constexpr const char* kStep = "ZMIEN_SLOWNIK";
+// The code of a shipped entry whose mark begins with "_ak".
+constexpr const char* kAkCode = ", K";
+
+std::string work_index() { return std::string(kWorkDir) + "_sl.ntx"; }
+
+// A code as its three characters; a shorter value reads as padded with blanks.
+std::string code_of(const Value& kod) { return pad_right(kod.text(), 3); }
+
+// An entry without a group character has no code: it belongs to no group and is never taken for
+// a duplicate of another entry without one.
+bool has_group(const std::string& code) { return code[0] != ' '; }
+
+// Codes can be stored and compared only in a character field KOD of at least three characters.
+bool takes_codes(WorkArea& a) {
+    const int pos = a.field_pos("KOD");
+    if (pos == 0) return false;
+    const FieldDef& f = a.table()->structure()[static_cast<std::size_t>(pos - 1)];
+    return f.type == 'C' && f.width >= 3;
+}
+
+// Goes through the shipped dictionary from its first record under an inner bar of its own.
+// `each` returns false when a write failed, which ends the pass.
+template <typename Each>
+bool each_shipped(WorkArea& shipped, Each each) {
+    WindowHandle bar = INITPROGRES();
+    const std::uint32_t n = shipped.record_count();
+    bool good = shipped.go_top();
+    while (good && !shipped.eof()) {
+        GOPROGRES(shipped.recno(), n);
+        good = each() && shipped.skip(1);
+    }
+    ZWIN(bar);
+    return good;
+}
+
+// The three passes over MODYFIK\SL.NEW.
+class Merge {
+public:
+    Merge(MigrationState& st, WorkArea& dict, WorkArea& shipped) : st_(st), dict_(dict), shipped_(shipped) {}
+
+    // False when the working copy could not be written.
+    bool run() {
+        return ordinary_entries() && defined_entries() && system_entries();
+    }
+
+private:
+    std::string shipped_text(const char* field) { return shipped_.get(field).text(); }
+
+    // Ordinary entries (no mark, not a system entry) missing by SKROT.
+    bool ordinary_entries() {
+        // Without SKROT on both sides no entry could be recognised, and every update would add
+        // the shipped entries again.
+        if (!shipped_.has_field("SKROT") || !dict_.has_field("SKROT")) return true;
+        TempIndex order(kDictionary, work_index(), "SKROT");
+        if (!order.ok()) return false;
+        return each_shipped(shipped_, [&] {
+            const std::string code = code_of(shipped_.get("KOD"));
+            if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] == '9') return true;
+            if (seek_exact(dict_, "SKROT", shipped_text("SKROT"))) return true;
+            return add_in_group(code[0]);
+        });
+    }
+
+    // Entries the suite defines, missing by their mark PTRUP3.
+    bool defined_entries() {
+        // A dictionary without marks cannot tell the suite's entries apart.
+        if (!dict_.has_field("PTRUP3")) return true;
+        TempIndex order(kDictionary, work_index(), "PTRUP3");
+        if (!order.ok()) return false;
+        return each_shipped(shipped_, [&] {
+            const std::string mark = shipped_text("PTRUP3");
+            if (alltrim(mark).empty()) return true;
+            if (seek_exact(dict_, "PTRUP3", mark)) return true;
+            if (mark.compare(0, 3, "_ak") == 0) return append(kAkCode);
+            return add_in_group(code_of(shipped_.get("KOD"))[0]);
+        });
+    }
+
+    // System entries (group "9", no mark): names refreshed where the code exists.
+    bool system_entries() {
+        TempIndex order(kDictionary, work_index(), "KOD");
+        if (!order.ok()) return false;
+        return each_shipped(shipped_, [&] {
+            const std::string code = code_of(shipped_.get("KOD"));
+            if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] != '9') return true;
+            if (!seek_exact(dict_, "KOD", code)) return true;
+            return store_if_changed(dict_, "MNEMO", shipped_.get("MNEMO")) &&
+                   store_if_changed(dict_, "NAZWA", shipped_.get("NAZWA"));
+        });
+    }
+
+    // Adds the current shipped entry under the next free code of its group. An entry without a
+    // group cannot be given a code and is left out; a full group is reported once.
+    bool add_in_group(char group) {
+        if (group == ' ') return true;
+        const std::string code = USTAL_KOD(st_, group);
+        if (!code.empty()) return append(code);
+        if (full_.insert(static_cast<unsigned char>(group)).second) {
+            Array lines{Value("Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika."),
+                        Value("Nowe pozycje tej grupy nie zostal`y dodane.")};
+            st_.problems.push_back(lines[0].text());
+            KOM3(Value(std::move(lines)));
+        }
+        return true;
+    }
+
+    // Appends the current shipped record by field name and gives it `code`.
+    bool append(const std::string& code) {
+        work_areas().select(kShipped);
+        const Value pairs = READ_REKORD();
+        work_areas().select(kDictionary);
+        if (!dict_.append_blank()) return false;
+        WRITE_REKORD(pairs);
+        return dict_.put("KOD", Value(code));
+    }
+
+    MigrationState& st_;
+    WorkArea& dict_;
+    WorkArea& shipped_;
+    std::set<unsigned char> full_;
+};
+
+// Of entries with equal codes the first in code order stays (record order among equal codes);
+// the others are marked and the table packed. False when the working copy could not be written.
+bool remove_duplicate_codes(WorkArea& dict) {
+    TempIndex order(kDictionary, work_index(), "KOD");
+    if (!order.ok()) return false;
+    const std::uint32_t n = dict.record_count();
+    std::uint32_t done = 0;
+    bool good = dict.go_top();
+    std::string previous = dict.eof() ? std::string() : code_of(dict.get("KOD"));
+    if (good && !dict.eof()) good = dict.skip(1);
+    while (good && !dict.eof()) {
+        GOPROGRES(++done, n);
+        const std::string code = code_of(dict.get("KOD"));
+        if (code == previous && has_group(code))
+            good = dict.delete_record();
+        else
+            previous = code;
+        good = good && dict.skip(1);
+    }
+    if (!good) return false;
+    // Records marked deleted before this run go as well, as a pack removes every one of them.
+    DbfTable& t = *dict.table();
+    bool marked = false;
+    for (std::uint32_t r = 1; r <= t.record_count() && !marked; ++r) marked = t.go(r) && t.deleted();
+    return !marked || dict.pack();
+}
+
+}  // namespace
+
+std::string USTAL_KOD(MigrationState&, char symbol) {
+    WorkArea* a = work_areas().find(kDictionary);
+    if (!a || !a->used()) return std::string(1, symbol) + "  ";
+    const std::uint32_t here = a->recno();
+    // Candidate ordinal starts below the blank; every entry is looked at, whatever the order.
+    unsigned char highest = 31;
+    bool match = false;
+    for (bool more = a->go_top(); more && !a->eof(); more = a->skip(1)) {
+        const std::string code = code_of(a->get("KOD"));
+        const auto ordinal = static_cast<unsigned char>(code[2]);
+        if (code[0] == symbol && ordinal > highest) {
+            highest = ordinal;
+            match = true;
+        }
+    }
+    a->go_to(here);
+    if (!match) return std::string(1, symbol) + "  ";
+    if (highest == 255) return "";
+    return std::string(1, symbol) + " " + std::string(1, static_cast<char>(highest + 1));
+}
+
+namespace {
+
+std::string area_error(WorkArea& a) { return a.error().empty() ? a.table()->error() : a.error(); }
+
+// The merge (with the shipped dictionary) and the clean-up on one working copy, so that the
+// installed dictionary is replaced once, by its finished form. False when the dictionary is
+// missing or cannot be used at all.
+bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& window) {
+    const std::string shipped = std::string(kWorkDir) + "SL.NEW";
+    TableEdit edit(st, file, kDictionary, kStep);
+    if (!edit.opened()) return false;
+    WorkArea& dict = edit.area();
+    if (!takes_codes(dict)) {
+        report_table_problem(st, file, "the table has no character field KOD of three characters");
+        return false;
+    }
+    if (present(shipped)) {
+        UZ_PTRUP3(st);
+        bool good = true;
+        if (open_table(st, shipped, kShipped)) {
+            ScopedTable close_shipped(kShipped);
+            good = Merge(st, dict, *work_areas().find(kShipped)).run();
+        }
+        work_areas().select(kDictionary);
+        if (!good) {
+            report_write_problem(st, file, area_error(dict));
+            return true;
+        }
+    }
+    ZWIN(window);
+
+    window = KOM4(Value(kCaption));
+    WindowHandle bar = INITPROGRES();
+    const bool good = remove_duplicate_codes(dict);
+    ZWIN(bar);
+    if (good)
+        edit.commit();
+    else
+        report_write_problem(st, file, area_error(dict));
+    return true;
+}
+
+}  // namespace
+
+void ZMIEN_SLOWNIK(MigrationState& st) {
+    const std::string file = table_file(st, "SLOWNIK.DBF");
+    if (!present(file)) return;
+    WindowHandle window = KOM4(Value(kCaption));
+    // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
+    // the installed one when it could not be replaced.
+    if (edit_dictionary(st, file, window) && open_table(st, file, kDictionary)) {
+        ScopedTable close_dict(kDictionary);
+        TempIndex order(kDictionary, work_index(), "KOD");
+        MOD_URLOPY(st);
+    }
+    ZWIN(window);
+}
 
 }  // namespace qaro

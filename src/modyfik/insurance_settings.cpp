@@ -1,0 +1,83 @@
+// MOD_ZSXZUS: the insurance settings of SPEC\ZAS.ZUS pointed at the dictionary's marked entries.
+#include <string>
+
+#include "modyfik/dictionary_entries.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/migration_variables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/record_access.h"
+
+namespace qaro {
+
+namespace {
+
+constexpr const char* kSettingsFile = "SPEC\\ZAS.ZUS";
+
+struct MarkedSetting {
+    const char* variable;
+    const char* mark;
+};
+
+// Settings that take the code of the entry of a mark.
+constexpr MarkedSetting kCodeSettings[] = {{"zsx_zus3", "_am"}, {"zsx_zus8", "_al"}, {"zsx_zus9", "_an"},
+                                           {"zsx_zus32", "_ao"}};
+// Settings emptied when they hold the code of the entry of a mark.
+constexpr MarkedSetting kClearedByCode[] = {{"zsx_zus12", "_ao"}, {"zsx_zus13", "_ap"}};
+constexpr MarkedSetting kLastCodeSetting = {"zsx_zus33", "_aw"};
+
+void clear_if_holding(VariableSet& set, const char* name, const std::string& held) {
+    if (!set.has(name)) return;
+    const Value& v = set.get(name);
+    if (v.is_text() && equal_trimmed(v.text(), held)) set.set(name, Value(""));
+}
+
+// The code settings from the dictionary. A dictionary that is missing, cannot be opened or
+// holds no marks leaves them as they were (the open reports a table that exists but does not
+// open).
+void settings_from_dictionary(MigrationState& st, VariableSet& set) {
+    const std::string file = table_file(st, "SLOWNIK.DBF");
+    if (!open_table(st, file, "SLOWNIK")) return;
+    ScopedTable close_dict("SLOWNIK");
+    WorkArea& a = *work_areas().find("SLOWNIK");
+    // The index is a temporary one in the dictionary's own directory, deleted afterwards.
+    TempIndex order("SLOWNIK", PATH_TO_DBF(st, "SLOWNIK") + "SLOWNIK.NTX", "PTRUP3");
+    if (!order.ok() || !a.has_field("KOD")) return;
+    // A mark without an entry gives three blanks.
+    auto code = [&](const char* mark) {
+        return seek_exact(a, "PTRUP3", mark) ? a.get("KOD").text() : std::string(3, ' ');
+    };
+    for (const auto& s : kCodeSettings) set.set(s.variable, Value(code(s.mark)));
+    for (const auto& s : kClearedByCode) clear_if_holding(set, s.variable, code(s.mark));
+    set.set(kLastCodeSetting.variable, Value(code(kLastCodeSetting.mark)));
+}
+
+void fixed_settings(VariableSet& set) {
+    for (const auto& [name, value] : {std::pair<const char*, const char*>{"zsx_pl3", "#;"},
+                                      {"zsx_pl8", "#:"},
+                                      {"zsx_pl9", "#<"},
+                                      {"zsx_pl32", "#B"},
+                                      {"zsx_pl33", "#D"}})
+        set.set(name, Value(value));
+    clear_if_holding(set, "zsx_pl12", "#B");
+    clear_if_holding(set, "zsx_pl13", "#C");
+    set.set("zsx_dan39", Value("&6"));
+    set.set("zsx_dan40", Value("&E"));
+    set.set("zsx_dni3", Value(std::string("!\x93")));
+    set.set("zsx_dni11", Value(std::string("!\x92")));
+    set.set("zsx_dni20", Value(std::string("!\x94")));
+    set.set("zsx_dni33", Value(std::string("!\x9F")));
+}
+
+}  // namespace
+
+bool MOD_ZSXZUS(MigrationState& st) {
+    if (!present(kSettingsFile)) return true;
+    VariableSet settings;
+    if (!read_variable_file(st, kSettingsFile, settings)) return true;
+    settings_from_dictionary(st, settings);
+    fixed_settings(settings);
+    write_variable_file(st, kSettingsFile, "ZSX_*", settings);
+    return true;
+}
+
+}  // namespace qaro

@@ -1,0 +1,98 @@
+// MOD_URLOPY: the leave types and the personnel settings pointed at the dictionary's entries.
+#include <array>
+#include <string>
+
+#include "modyfik/dictionary_entries.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/migration_variables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/record_access.h"
+#include "modyfik/table_edit.h"
+#include "platform/lib_files.h"
+#include "platform/screen/kit.h"
+#include "platform/variable_set.h"
+
+namespace qaro {
+
+namespace {
+
+// The marks of the leave types, in the order their codes are joined into symbol_u_1.
+constexpr std::array<const char*, 3> kLeaveMarks = {"_op", "_uw", "_au"};
+
+// The personnel settings that point into the dictionary, with the values they have when
+// kadry_pp does not hold them.
+const std::array<std::pair<const char*, Value>, 6>& symbol_defaults() {
+    static const std::array<std::pair<const char*, Value>, 6> defaults = {{{"symbol_u_1", Value("   ")},
+                                                                           {"symbol_ob", Value("   ")},
+                                                                           {"symbol_obu", Value("")},
+                                                                           {"symbol_ww", Value(0)},
+                                                                           {"symbol_eta", Value("")},
+                                                                           {"symbol_obd", Value("")}}};
+    return defaults;
+}
+
+int mark_index(const Value& ptrup3) {
+    const std::string mark = rtrim(ptrup3.text());
+    for (std::size_t i = 0; i < kLeaveMarks.size(); ++i)
+        if (mark == kLeaveMarks[i]) return static_cast<int>(i);
+    return -1;
+}
+
+// The code of the entry of each mark (a later entry of the same mark wins; "" without one).
+std::array<std::string, 3> leave_codes(WorkArea* dict) {
+    std::array<std::string, 3> codes;
+    if (!dict || !dict->used()) return codes;
+    const std::uint32_t here = dict->recno();
+    for (bool more = dict->go_top(); more && !dict->eof(); more = dict->skip(1)) {
+        const int i = mark_index(dict->get("PTRUP3"));
+        if (i >= 0) codes[static_cast<std::size_t>(i)] = dict->get("KOD").text();
+    }
+    dict->go_to(here);
+    return codes;
+}
+
+void point_leave_types(MigrationState& st, const std::array<std::string, 3>& codes) {
+    const std::string file = table_file(st, "URLOPY.DBF");
+    TableEdit edit(st, file, "_urlopy", "MOD_URLOPY");
+    if (!edit.opened()) return;
+    WorkArea& a = edit.area();
+    bool good = true;
+    for (bool more = a.go_top(); good && more && !a.eof(); more = a.skip(1)) {
+        const int i = mark_index(a.get("PTRUP3"));
+        if (i >= 0) good = store_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
+    }
+    if (good)
+        edit.commit();
+    else
+        report_write_problem(st, file, a.error().empty() ? a.table()->error() : a.error());
+}
+
+// kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it.
+void update_personnel_settings(MigrationState& st, const std::array<std::string, 3>& codes) {
+    const std::string file = PATH_TO_DBF(st, "URLOPY") + FMEMORXPF("kadry_pp.mem");
+    if (!present(file)) {
+        st.problems.push_back("Brak pliku kadry_pp.mem !");
+        KOM3(Value("Brak pliku kadry_pp.mem !"), 0, 0, 3);
+        return;
+    }
+    VariableSet settings;
+    for (const auto& [name, value] : symbol_defaults()) settings.set(name, value, Scope::Public);
+    if (!read_variable_file(st, file, settings)) return;
+    settings.set("symbol_u_1", Value(codes[0] + codes[1] + codes[2]));
+    write_variable_file(st, file, "*", settings);
+    for (const Variable* v : settings.matching("symbol_*")) variables().set(v->name, v->value, Scope::Public);
+}
+
+}  // namespace
+
+bool MOD_URLOPY(MigrationState& st) {
+    for (const auto& [name, value] : symbol_defaults()) variables().set(name, value, Scope::Public);
+    WorkArea* dict = work_areas().find("_slownik");
+    const std::array<std::string, 3> codes = leave_codes(dict);
+    point_leave_types(st, codes);
+    update_personnel_settings(st, codes);
+    if (dict) work_areas().select("_slownik");
+    return true;
+}
+
+}  // namespace qaro
