@@ -61,14 +61,16 @@ void remove_if_present(MigrationState& st, const std::string& file, const char* 
         report_write_problem(st, file, file + ": cannot be deleted (DOS error " + std::to_string(fs().last_error()) + ")");
 }
 
-// Steps 2 and 3: the catalog, then the archive tables the new version no longer keeps.
-void catalog_phase(MigrationState& st) {
+// Steps 2 and 3: the catalog, then the archive tables the new version no longer keeps. False when
+// the catalog cannot be opened: without it no table can be found, and nothing has been written.
+bool catalog_phase(MigrationState& st) {
     Phase phase("modyfikacja bazy \"place.dbn\"");
-    rebuild_catalog(st);
+    if (!rebuild_catalog(st)) return false;
     // A table before its memo file, so that no table is ever left without its texts.
     for (const char* f : {"FIRMA.ARC\\ARCH_PRZ.DBF", "FIRMA.ARC\\ARCH_KNT.DBF", "FIRMA.ARC\\ARCH_KNT.DBT",
                           "FIRMA.ARC\\ARCH_ZKL.DBF"})
         remove_if_present(st, f, "MODYFIK");
+    return true;
 }
 
 // Step 4: the empty structure file of MAIN_2 beside the table, before the restructuring fills it.
@@ -132,7 +134,7 @@ bool MODYFIK(bool qaro_pl) {
 bool MODYFIK(MigrationState& st) {
     st.place_dbn.clear();   // step 1
     st.place_dbp.clear();
-    catalog_phase(st);            // steps 2 and 3
+    if (!catalog_phase(st)) return false;   // steps 2 and 3
     copy_main2_structure(st);     // step 4
     UZUSUN0PRAC(st);              // step 5
     restructuring_phase(st);      // step 6

@@ -7,8 +7,9 @@
 namespace qaro {
 
 // Runs every step of the migration in its fixed order with the system directory as the current
-// directory. `qaro_pl` true is the full migration (the installer always passes true). Always true:
-// a step that cannot do its work says so on screen and the migration goes on.
+// directory. `qaro_pl` true is the full migration (the installer always passes true). True unless
+// the catalog place.dbn cannot be opened, which stops the migration before anything is written; a
+// step that cannot do its work says so on screen and the migration goes on.
 bool MODYFIK(bool qaro_pl);
 
 // The same on a state the caller keeps (st.qaro_pl chooses the full migration), so that what
