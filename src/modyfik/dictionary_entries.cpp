@@ -55,9 +55,10 @@ void MOD_SLOWNIK(MigrationState& st) {
     WorkArea& a = edit.area();
     bool good = true;
     {
+        if (!a.has_field("KOD")) return;
         TempIndex order("SLOWNIK", std::string(kWorkDir) + "slownik.ntx", "KOD");
-        if (!order.ok()) return;
-        if (seek_exact(a, "KOD", "$ \"")) good = store_if_changed(a, "WART", Value(kWart1000));
+        good = order.ok();
+        if (good && seek_exact(a, "KOD", "$ \"")) good = store_if_changed(a, "WART", Value(kWart1000));
         // "bez kadr" stands for the personnel program in a system that does not have it.
         if (good && !seek_exact(a, "KOD", "$ $") && !present("exe\\kadry.exe")) {
             good = a.append_blank() && store_if_changed(a, "KOD", Value("$ $"));

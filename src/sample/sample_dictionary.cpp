@@ -67,18 +67,18 @@ void old_dictionary(SampleWriter& w) {
              entry("9 2", "SYS2", "systemowa", "Nazwa systemowa 2")});
     w.catalog({"SLOWNIK", path::kSystem, "SLOWNIK", 40, false, "SLOWNIK", "KOD"});
 
-    w.table("URLOPY.DBF", leave_structure(),
+    w.table("kadry\\URLOPY.DBF", leave_structure(),
             {leave("Urlop wypoczynkowy", "_op", "X 1", 26), leave("Urlop na z`a`danie", "_uw", "", 4),
              leave("Urlop okolicznos`ciowy", "_au", "# 1", 2), leave("Urlop bezpl`atny", "", "# %", 0),
              with(leave("Urlop dawny", "_op", "X 9", 1), "*", Value(true))});
-    w.catalog({"URLOPY", path::kSystem, "URLOPY", 41, false, "URLOPY", "KOD_SL"});
+    w.catalog({"URLOPY", path::kKadry, "URLOPY", 41, false, "URLOPY", "KOD_SL"});
 
     VariableSet kadry_pp;
     kadry_pp.set("symbol_u_1", Value("X 1X 2X 3"), Scope::Public);
     kadry_pp.set("symbol_ob", Value("O 1"), Scope::Public);
     kadry_pp.set("symbol_ww", Value(2), Scope::Public);
     kadry_pp.set("kadry_opis", Value("Ustawienia kadrowe"), Scope::Public);
-    w.variable_file("kadry_pp.xpf", kadry_pp);
+    w.variable_file("kadry\\kadry_pp.xpf", kadry_pp);
 
     VariableSet zus;
     zus.set("zsx_zus3", Value("X 1"));
