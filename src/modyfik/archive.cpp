@@ -1,11 +1,236 @@
 #include "modyfik/archive.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "modyfik/field_list_rebuild.h"
+#include "modyfik/key_lookup.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/record_update.h"
+#include "modyfik/scoped_window.h"
+#include "modyfik/table_edit.h"
+#include "modyfik/table_rebuild.h"
+#include "platform/screen/kit.h"
+
 namespace qaro {
 
-// not built yet
-void MOD_ARCHIW(MigrationState&) {}
-void UZUP_ARCHIW(MigrationState&) {}
-void MOD_STRARCHIW(MigrationState&) {}
-void MOD_ARCH_ALG(MigrationState&) {}
+namespace {
+
+constexpr const char* kArchive = "ARCHIW.DBF";
+constexpr const char* kWorkWindow = "modyfikacja bazy ARCHIW !";
+
+struct RetentionRow {
+    const char* text;
+    int width;
+};
+constexpr RetentionRow kRetention[] = {{"3 lata", 144}, {"5 lat", 240}, {"10 lat", 480}};
+
+// A message of a step about the archive, waiting for a key; its first line is the step's own
+// text, the second what went wrong with which file.
+void archive_problem(MigrationState& st, const char* text, const std::string& detail) {
+    st.problems.push_back(text);
+    KOM3(Value(Array{Value(text), Value(detail)}));
+}
+
+// The archive's structure as it is on disk; false when it does not open (the archive is then
+// closed again and nothing is shown).
+bool read_structure(const std::string& file, Structure& s, std::string& why) {
+    if (!work_areas().open(file, "ARCHIW", false)) {
+        why = work_areas().error();
+        return false;
+    }
+    s = work_areas().find("ARCHIW")->structure();
+    close_table("ARCHIW");
+    return true;
+}
+
+// 0-based position of the character field named exactly `name`, -1 when there is none.
+int character_field(const Structure& s, std::string_view name) {
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i].name == name && s[i].type == 'C') return static_cast<int>(i);
+    return -1;
+}
+
+// An added or widened field's bytes: what the old record held in `from_field` (none when -1),
+// then zero bytes up to the new field's width. Stored as bytes, so the zeros stay zeros.
+void store_zero_filled(WorkArea& from, int from_field, WorkArea& to, int to_field) {
+    const int width = to.structure()[static_cast<std::size_t>(to_field)].width;
+    std::string bytes(static_cast<std::size_t>(width), '\0');
+    if (from_field >= 0) {
+        const int old_width = from.structure()[static_cast<std::size_t>(from_field)].width;
+        bytes.replace(0, static_cast<std::size_t>(std::min(old_width, width)), from.table()->field_bytes(from_field),
+                      static_cast<std::size_t>(std::min(old_width, width)));
+    }
+    to.table()->put_raw(to_field, bytes.data());
+}
+
+}  // namespace
+
+std::vector<RetentionOption> retention_options(int width) {
+    std::vector<RetentionOption> out;
+    for (const auto& r : kRetention)
+        if (width < r.width) out.push_back({r.text, r.width});
+    if (!out.empty()) out.push_back({"Bez zmian", 0});
+    return out;
+}
+
+int KLASA_SP(const Value& code) {
+    const std::string& t = code.text();
+    if (t.empty()) return 0;
+    return static_cast<int>(static_cast<unsigned char>(t[0])) - 32;
+}
+
+std::string DAJ_KODKL() {
+    WorkArea* a = work_areas().find("ARCHIW");
+    const int klasa = KLASA_SP(a ? a->get("SK_PLAC") : Value());
+    return std::string(1, static_cast<char>(klasa + 32));
+}
+
+void MOD_ARCHIW(MigrationState& st) {
+    const std::string file = table_file(st, kArchive);
+    if (!present(file)) return;
+    Structure s;
+    std::string why;
+    if (!read_structure(file, s, why)) {
+        archive_problem(st, "Wysta`pil` problem podczas otwierania bazy ARCHIW !", file + ": " + why);
+        return;
+    }
+    // The period is the width of WARTOSCI: without that character field there is nothing to
+    // lengthen, and the question would state a period the archive does not have.
+    const int values = character_field(s, "WARTOSCI");
+    if (values < 0) {
+        archive_problem(st, "Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !",
+                        file + ": no character field WARTOSCI");
+        return;
+    }
+    const int width = s[static_cast<std::size_t>(values)].width;
+    const std::vector<RetentionOption> options = retention_options(width);
+    if (options.empty()) return;
+
+    Array texts;
+    for (const auto& o : options) texts.push_back(Value(o.text));
+    const Array lines{Value("System VORANTA obecnie przechowuje dane pl`acowe "),
+                      Value("w archiwum przez okres " + number_text(width / 4.0) + " miesie`cy."),
+                      Value("Czas ten mox`na wydl`ux`yc` do max. 10 lat."),
+                      Value("Wybierz jeden z zaproponowanych okreso`w przechowywania"), Value("danych archiwalnych")};
+    const char* title = "Czas przechowywania danych:";
+    st.questions.push_back(title);
+    const int choice = ALERT(Value(title), Value(texts), 1, Value(false), Value(lines));
+    if (choice < 1 || choice > static_cast<int>(options.size())) return;
+    const int wanted = options[static_cast<std::size_t>(choice - 1)].width;
+    if (wanted == 0) return;
+
+    RebuildPlan plan;
+    plan.table = file;
+    plan.structure = s;
+    plan.structure[static_cast<std::size_t>(values)].width = wanted;
+    plan.old_alias = "ARCHIW";
+    plan.new_alias = "NEWARCHIW";
+    plan.step = "MOD_ARCHIW";
+    plan.after_carry = [values](WorkArea& from, WorkArea& to) { store_zero_filled(from, values, to, values); };
+    ScopedKitWindow window(KOM4(Value(kWorkWindow)));
+    rebuild_table(st, plan);
+}
+
+void UZUP_ARCHIW(MigrationState& st) {
+    const std::string file = table_file(st, kArchive);
+    if (!present(file)) return;
+    Structure s;
+    std::string why;
+    if (!read_structure(file, s, why)) return;
+
+    struct Added {
+        FieldDef field;
+        const char* after;
+    };
+    std::vector<Added> rows;
+    // NR_LIST is as wide as half of WARTOSCI as the archive has it now (after any retention
+    // change); an archive without that field cannot give it a width and does not get it.
+    const int values = character_field(s, "WARTOSCI");
+    const int list_width = values < 0 ? 0 : s[static_cast<std::size_t>(values)].width / 2;
+    if (list_width > 0) rows.push_back({{"NR_LIST", 'C', list_width, 0}, "WARTOSCI"});
+    rows.push_back({{"NR_BIEZ", 'C', 2, 0}, "MIES_BIEZ"});
+
+    std::vector<std::string> added;
+    for (const auto& r : rows) {
+        if (field_position(s, r.field.name) > 0) continue;
+        auto at = s.end();
+        for (auto it = s.begin(); it != s.end(); ++it)
+            if (upper(it->name) == upper(r.after)) {
+                at = it + 1;
+                break;
+            }
+        s.insert(at, r.field);
+        added.push_back(r.field.name);
+    }
+    if (added.empty()) return;
+
+    RebuildPlan plan;
+    plan.table = file;
+    plan.structure = s;
+    plan.old_alias = "ARCHIW";
+    plan.new_alias = "NEWARCHIW";
+    plan.step = "UZUP_ARCHIW";
+    std::vector<int> positions;
+    for (const auto& name : added) positions.push_back(field_position(s, name) - 1);
+    plan.after_carry = [&positions](WorkArea& from, WorkArea& to) {
+        for (int p : positions) store_zero_filled(from, -1, to, p);
+    };
+    ScopedKitWindow window(KOM4(Value(kWorkWindow)));
+    rebuild_table(st, plan);
+}
+
+void MOD_STRARCHIW(MigrationState& st) {
+    FieldListRebuild r;
+    r.file = table_file(st, kArchive);
+    r.alias = "ARCHIW";
+    r.rows = {{{"NR_KL", 'C', 1, 0}, "NR_PRAC", [](WorkArea&) { return Value(DAJ_KODKL()); }}};
+    r.temp_alias = "ARC_NEW";
+    r.window_text = "modyfikacja bazy archiw";
+    r.step = "MOD_STRARCHIW";
+    field_list_rebuild(st, r);
+}
+
+void MOD_ARCH_ALG(MigrationState& st) {
+    const std::string installed = table_file(st, "ARCH_ALG.DBF");
+    const std::string shipped = std::string(kWorkDir) + "ARCH_ALG.DBF";
+    if (!present(installed) || !present(shipped)) return;
+    TableEdit arch_alg(st, installed, "ARCH_ALG", "MOD_ARCH_ALG");
+    if (!arch_alg.opened()) return;
+    if (!open_table(st, shipped, "MOD_ALG")) return;
+    ScopedTable mod_alg_closes("MOD_ALG");
+    WorkArea& mod_alg = *work_areas().find("MOD_ALG");
+    WorkArea& a = arch_alg.area();
+    if (!mod_alg.has_field("NAZWA")) {
+        report_table_problem(st, shipped, shipped + ": no field NAZWA");
+        return;
+    }
+    if (!a.has_field("NAZWA")) {
+        report_table_problem(st, installed, installed + ": no field NAZWA");
+        return;
+    }
+    // Kept up to date while algorithms are added, so a name shipped twice arrives once.
+    TempIndex index("ARCH_ALG", std::string(kWorkDir) + "arch_alg.ntx", "NAZWA");
+    if (!index.ok()) {
+        report_table_problem(st, installed, installed + ": no index on NAZWA (" + a.error() + ")");
+        return;
+    }
+    for (mod_alg.go_top(); !mod_alg.eof(); mod_alg.skip()) {
+        const Value nazwa = mod_alg.get("NAZWA");
+        if (nazwa.is_empty()) continue;
+        if (!seek_exact(a, "NAZWA", nazwa)) {
+            if (!a.append_blank() || !put_changed(a, "NAZWA", nazwa)) {
+                report_write_problem(st, installed, a.error());
+                return;   // the working copy is dropped: the table stays as it was
+            }
+        }
+        if (!put_changed(a, "OPIS", mod_alg.get("OPIS"))) {
+            report_write_problem(st, installed, a.error());
+            return;
+        }
+    }
+    arch_alg.commit();
+}
 
 }  // namespace qaro

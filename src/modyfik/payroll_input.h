@@ -1,13 +1,32 @@
 // The payroll component definitions (DANEPLAC.DBF) and the employees' input data (DANE_WE.DBF).
+//
+// Older versions kept all input values of one employee in one DANE_WE record, packed into the
+// character field WARTOSCI as six-byte slots (2 bytes component code, then the value: 4 bytes, or
+// 10 bytes for a long component, which then covers the next slot as well), with 3 bytes per slot
+// in ARK_PRZEP and UZ_PRZEP. The new version keeps one record per employee and component.
 #pragma once
 
 #include "modyfik/migration_state.h"
+#include "platform/table/structure.h"
 
 namespace qaro {
 
+// Overwrites installed component definitions with the shipped templates of the same code
+// (MODYFIK\DANEWZOR.DBF, those whose ZM_NAZW is false; with rmua.xpf present also every template
+// of MODYFIK\DANERMUA.DBF). Templates whose code is not installed are not added.
 void PAR_DANEPLAC(MigrationState& st);
+// Adds (or widens to) ARK_PRZEP C 18 after WARTOSCI and UZ_PRZEP C 18 after it in a packed
+// DANE_WE.DBF.
 void MOD_DANE_WE(MigrationState& st);
+// Converts a packed DANE_WE.DBF into one record per employee and component slot.
 void NEW_DANE_WE(MigrationState& st);
+// Sets POKAZ of the contracts module's components (MODYFIK\DANEUMZ.DBF, by NR_KL + KOD) to "T"
+// when the module is in use (exe\umzlec.exe and umzlec.xpf present), else to "N".
 void UZ_DPLAC(MigrationState& st);
+
+// The structure of the converted DANE_WE.DBF for a packed table of structure `packed`: NR_PRAC,
+// KOD, WARTOSC, ARK_PRZEP, UZ_PRZEP, then every field of the packed table whose name begins with
+// "SL_", in its order.
+Structure converted_dane_we_structure(const Structure& packed);
 
 }  // namespace qaro

@@ -1,11 +1,128 @@
 #include "modyfik/settings_documents.h"
 
+#include <string>
+
+#include "modyfik/key_lookup.h"
+#include "modyfik/migration_tables.h"
+#include "modyfik/path_lookup.h"
+#include "modyfik/record_update.h"
+#include "modyfik/scoped_window.h"
+#include "modyfik/table_edit.h"
+#include "modyfik/table_replace.h"
+#include "platform/file_system.h"
+#include "platform/lib_files.h"
+#include "platform/screen/kit.h"
+#include "platform/variable_store.h"
+
 namespace qaro {
 
-// not built yet
-void MOD_DOKUMENT_DBF(MigrationState&) {}
-void MOD_UPR_OPC(MigrationState&) {}
-void MOD_MEMS(MigrationState&) {}
-void BADKASA(MigrationState&) {}
+namespace {
+
+// One message about a configuration file, waiting for a key.
+void file_problem(MigrationState& st, const std::string& first, const std::string& detail) {
+    st.problems.push_back(first);
+    KOM3(Value(Array{Value(first), Value(detail), Value("Plik pozostal` bez zmian.")}));
+}
+
+// A field's value as the text a person would have typed into it.
+std::string field_text(const Value& v) {
+    if (v.is_text()) return v.text();
+    if (v.is_number()) return number_text(v.number());
+    return "";
+}
+
+bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
+    const std::pair<const char*, const char*> fields[] = {
+        {"TYP", e.typ},       {"NUMER_KS", e.numer_ks}, {"MIASTO", e.miasto}, {"KOD", e.kod},   {"POCZTA", e.poczta},
+        {"ULICA", e.ulica},   {"NR_D", e.nr_d},         {"SKRYTKA", e.skrytka}, {"KONTO", e.konto}};
+    for (const auto& [name, value] : fields)
+        if (!kasa.has_field(name) || alltrim(field_text(kasa.get(name))) != value) return false;
+    return true;
+}
+
+}  // namespace
+
+void MOD_DOKUMENT_DBF(MigrationState& st) {
+    const std::string file = table_file(st, "DOKUMENT.DBF");
+    const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
+    if (!present(file)) return;
+    TableEdit dokument(st, file, "DOKUMENT", "MOD_DOKUMENT_DBF");
+    if (!dokument.opened()) return;
+    WorkArea& d = dokument.area();
+    if (!d.has_field("ZBIOR")) return;
+    // Kept up to date while documents are added, so a document shipped twice arrives once.
+    TempIndex index("DOKUMENT", std::string(kWorkDir) + "_dok.ntx", "ZBIOR");
+    if (!index.ok()) {
+        report_table_problem(st, file, file + ": no index on ZBIOR (" + d.error() + ")");
+        return;
+    }
+    if (!open_table(st, shipped, "NEWDOK")) return;
+    ScopedTable newdok_closes("NEWDOK");
+    WorkArea& n = *work_areas().find("NEWDOK");
+    for (n.go_top(); !n.eof(); n.skip()) {
+        bool ok = true;
+        if (seek_exact(d, "ZBIOR", n.get("ZBIOR"))) {
+            // The archive header stays editable: the user adapts it to the company.
+            if (rtrim(d.get("ZBIOR").text()) != "NAGARCH") ok = put_changed(d, "EDYCJA", Value(false));
+        } else {
+            ok = d.append_blank() && copy_record_changed(n, d);
+        }
+        if (!ok) {
+            report_write_problem(st, file, d.error());
+            return;   // the working copy is dropped: the table stays as it was
+        }
+    }
+    dokument.commit();
+}
+
+void MOD_UPR_OPC(MigrationState& st) {
+    VariableSet place;
+    if (!restore_variables(FMEMORXPF("place.mem"), nullptr, place)) return;
+    const Value& menu = place.get("PIK_MENU");
+    if (!menu.is_logical() || !menu.logical()) return;
+    const std::string dir = PATH_TO_DBF(st, "UPR_OPC");
+    install_table_copy(st, dir + "UPR_OPC2.DBF", dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
+}
+
+void MOD_MEMS(MigrationState& st) {
+    constexpr std::size_t kWidth = 25;
+    // Each file is read into a set of its own, so no value of one file reaches another, and
+    // written back whole: every variable it held stays in it.
+    for (const char* legacy : {"bank.mem", "kadry.mem", "place.mem", "podatek.mem", "zus.mem", "pomost.mem"}) {
+        const std::string file = FMEMORXPF(legacy);
+        if (!present(file)) continue;
+        VariableSet set;
+        std::string why;
+        if (!restore_variables(file, &why, set)) {
+            file_problem(st, "Nie mox`na odczytac` pliku konfiguracji " + file, why);
+            continue;
+        }
+        const Value& pic = set.get("pik_pic_na");
+        // Only a text can be lengthened; an empty one has no character to repeat.
+        if (!pic.is_text() || pic.text().empty() || pic.text().size() >= kWidth) continue;
+        std::string longer = pic.text();
+        longer.append(kWidth - longer.size(), longer.back());
+        set.set("pik_pic_na", Value(longer));
+        if (!save_variables(file, "*", "", set))
+            file_problem(st, "Nie mox`na zapisac` pliku konfiguracji " + file,
+                         file + ": DOS error " + std::to_string(fs().last_error()));
+    }
+}
+
+void BADKASA(MigrationState& st) {
+    ScopedKitWindow window(KOM4(Value("korekta bazy kasa")));
+    TableEdit kasa(st, table_file(st, "KASA.DBF"), "KASA", "BADKASA");
+    if (!kasa.opened()) return;
+    WorkArea& k = kasa.area();
+    for (const auto& e : kCashSampleEntries) {
+        if (static_cast<std::uint32_t>(e.record) > k.record_count()) break;
+        if (!k.go_to(static_cast<std::uint32_t>(e.record)) || k.deleted() || !is_sample(k, e)) continue;
+        if (!k.delete_record()) {
+            report_write_problem(st, kasa.table(), k.error());
+            return;
+        }
+    }
+    kasa.commit();
+}
 
 }  // namespace qaro
