@@ -285,7 +285,7 @@ bool rebuild_catalog(MigrationState& st) {
     if (!rebuilt) {
         report_write_problem(st, kCatalog, error.empty() ? std::string(kCatalog) + ": cannot be written" : error);
         // The installed catalog still says where every table is.
-        if (work_areas().open(kCatalog, "OLDPLACE", false, true)) {
+        if (work_areas().open(kCatalog, "OLDPLACE", false)) {
             st.place_dbn = lookup_of(*work_areas().find("OLDPLACE"));
             close_table("OLDPLACE");
         }

@@ -1,0 +1,259 @@
+// The catalog rebuild: installed entries with widened index definitions, the fragments' merge modes
+// and company flag, the catalog renamed into place, the lookup and the path list; a catalog that
+// cannot be opened stops the migration before anything is written.
+#include "modyfik/catalog.h"
+
+#include <memory>
+#include <optional>
+
+#include "migration_fixture.h"
+#include "modyfik/modyfik.h"
+#include "platform/fault_injection_file_system.h"
+#include "platform/file_system.h"
+#include "platform/posix/posix_file_system.h"
+
+namespace qaro::test {
+namespace {
+
+using sample::Row;
+
+Row entry(const char* name, int code, int priority, const char* alias = "", const std::string& key = "",
+          bool sub = false) {
+    return {{"BASE_NAME", Value(name)},   {"BASE_PATH", Value(code)},    {"INDEX_NAME", Value(name)},
+            {"INDEX_KEY", Value(key)},    {"PODKATALOG", Value(sub)},    {"PRIORYTET", Value(priority)},
+            {"BASE_ALIAS", Value(alias)}};
+}
+
+Row with(Row r, const char* field, Value v) {
+    r.push_back({field, std::move(v)});
+    return r;
+}
+
+// Fragments carry the catalog's fields with a wider INDEX_KEY and no UWAGI.
+const Structure kFragment = {{"BASE_NAME", 'C', 12, 0}, {"BASE_PATH", 'N', 3, 0},  {"INDEX_NAME", 'C', 240, 0},
+                             {"INDEX_KEY", 'C', 600, 0}, {"PODKATALOG", 'L', 1, 0}, {"PRIORYTET", 'N', 4, 0},
+                             {"BASE_ALIAS", 'C', 10, 0}};
+
+class CatalogTest : public MigrationTest {
+protected:
+    void catalog(const std::vector<Row>& rows) { table("place.dbn", sample::catalog_structure(), rows); }
+    void path_list() {
+        std::vector<Row> rows;
+        for (const auto& p : sample::path_list()) rows.push_back({{"PATH_TEXT", Value(p)}});
+        table("place.dbp", {{"PATH_TEXT", 'C', 40, 0}}, rows);
+    }
+    void fragment(const std::string& file, const std::vector<Row>& rows) { table("MODYFIK\\" + file, kFragment, rows); }
+    std::string bytes(const std::string& rel) { return sandbox_.read_host('C', "QARO/" + rel); }
+
+    // BASE_NAME (trimmed) of every record of the rewritten catalog, in file order.
+    static std::vector<std::string> names(const TableContent& t) {
+        std::vector<std::string> out;
+        for (const auto& r : t.records) out.push_back(rtrim(r.text("BASE_NAME")) + (r.deleted ? "*" : ""));
+        return out;
+    }
+    static const TableRecord& find(const TableContent& t, const std::string& name) {
+        for (const auto& r : t.records)
+            if (rtrim(r.text("BASE_NAME")) == name) return r;
+        static TableRecord none;
+        ADD_FAILURE() << name << " is not in the catalog";
+        return none;
+    }
+    // No work table, index or temporary catalog is left behind.
+    static void expect_no_work_files() {
+        EXPECT_FALSE(exists("MODYFIK\\place.new"));
+        EXPECT_FALSE(exists("MODYFIK\\place.ntx"));
+        EXPECT_TRUE(fs().list("~Q*.*").empty());
+    }
+};
+
+TEST_F(CatalogTest, FragmentsChangeAddAndRemoveEntriesAndTheCatalogIsRewrittenByPriority) {
+    catalog({with(entry("PRZEDS", 0, 1, "PRZEDS", "NAZWA"), "UWAGI", Value("Konwersja ok")),
+             with(entry("MAIN", 3, 20, "MAIN", "NR_PRAC"), "UWAGI", Value("moja uwaga")),
+             entry("STARY", 4, 30, "STARY"),
+             entry("UMOWY", 6, 40, "UMZLEC", "NR_UMOWY", true),
+             with(entry("SKASOW", 2, 5, "SKASOW"), "*", Value(true)),
+             entry("KONTA", 2, 12, "KONTA", "K"),
+             entry("RACHUNKI", 8, 41, "UMZLEC", "NR", true)});
+    path_list();
+    const std::string long_key = std::string(500, 'K') + "+END";
+    // Mode 0: MAIN changes except for its directory; an entry the catalog lacks is not added.
+    fragment("mod.dbn", {entry("MAIN", 5, 15, "MAIN2", long_key), entry("NOWY0", 2, 2, "NOWY0")});
+    // Mode 1: KONTA changes, KDR_20 is added with its own directory.
+    fragment("kadry.dbn", {entry("KONTA", 7, 10, "KONTA", "KONTO"), entry("KDR_20", 3, 25, "KDR_20", "NR_PRAC", true)});
+    // Mode 2: STARY goes; BRAK is not there.
+    fragment("usunpl.dbn", {entry("STARY", 0, 0), entry("BRAK", 0, 0)});
+    // A kept code 8 makes the entry no subdirectory; UMOWY keeps code 6 as stored (and the flag).
+    fragment("umzlec.dbn", {entry("UMOWY", 8, 40, "UMZLEC", "NR_UMOWY", true), entry("RACHUNKI", 8, 41, "UMZLEC", "NR", true)});
+
+    MigrationState st;
+    ASSERT_TRUE(rebuild_catalog(st)) << screens();
+    EXPECT_EQ(waits(), 0u) << screens();
+
+    TableContent t = read_table("place.dbn");
+    Structure wanted = sample::catalog_structure();
+    wanted[2].width = 240;
+    wanted[3].width = 800;
+    EXPECT_EQ(t.structure, wanted);
+    EXPECT_EQ(names(t), (std::vector<std::string>{"PRZEDS", "KONTA", "MAIN", "KDR_20", "UMOWY", "RACHUNKI"}));
+    const TableRecord& main = find(t, "MAIN");
+    EXPECT_EQ(main["BASE_PATH"].number(), 3);
+    EXPECT_EQ(rtrim(main.text("INDEX_KEY")), long_key);
+    EXPECT_EQ(rtrim(main.text("BASE_ALIAS")), "MAIN2");
+    EXPECT_EQ(main["PRIORYTET"].number(), 15);
+    EXPECT_EQ(rtrim(main.text("UWAGI")), "moja uwaga");   // a field the fragment lacks stays
+    EXPECT_EQ(find(t, "KONTA")["BASE_PATH"].number(), 2);
+    EXPECT_EQ(rtrim(find(t, "KONTA").text("INDEX_KEY")), "KONTO");
+    EXPECT_EQ(find(t, "KDR_20")["BASE_PATH"].number(), 3);
+    EXPECT_TRUE(find(t, "KDR_20")["PODKATALOG"].logical());
+    EXPECT_TRUE(find(t, "UMOWY")["PODKATALOG"].logical());
+    EXPECT_EQ(find(t, "UMOWY")["BASE_PATH"].number(), 6);
+    EXPECT_FALSE(find(t, "RACHUNKI")["PODKATALOG"].logical());
+
+    // The lookup: BASE_NAME order, code 6 read as 8.
+    std::vector<std::string> lookup;
+    for (const auto& e : st.place_dbn) lookup.push_back(rtrim(e.name) + ":" + std::to_string(e.path_code) + ":" + rtrim(e.alias));
+    EXPECT_EQ(lookup, (std::vector<std::string>{"KDR_20:3:KDR_20", "KONTA:2:KONTA", "MAIN:3:MAIN2", "PRZEDS:0:PRZEDS",
+                                                "RACHUNKI:8:UMZLEC", "UMOWY:8:UMZLEC"}));
+    // The path list gets the contracts directory as its eighth record.
+    std::vector<std::string> dirs;
+    for (const auto& d : st.place_dbp) dirs.push_back(rtrim(d));
+    std::vector<std::string> expected_dirs = sample::path_list();
+    expected_dirs.push_back("umzlec\\");
+    EXPECT_EQ(dirs, expected_dirs);
+    EXPECT_EQ(read_table("place.dbp").records.size(), 8u);
+    expect_no_work_files();
+
+    // Rebuilt again from the rewritten catalog (already 240 and 800 wide): the same entries.
+    MigrationState again;
+    ASSERT_TRUE(rebuild_catalog(again));
+    TableContent t2 = read_table("place.dbn");
+    EXPECT_EQ(t2.structure, t.structure);
+    ASSERT_EQ(t2.records.size(), t.records.size());
+    for (std::size_t i = 0; i < t.records.size(); ++i) EXPECT_EQ(t2.records[i].fields, t.records[i].fields) << i;
+    EXPECT_EQ(again.place_dbp.size(), 8u);
+}
+
+// ---------------------------------------------------------------- company flag
+
+struct CompanyCase {
+    const char* name;
+    std::optional<int> przeds;   // the PRZEDS entry's code; none: no PRZEDS entry
+    int code;                    // the added entry's code
+    bool subdirectory;
+};
+
+class CompanyFlagTest : public CatalogTest, public ::testing::WithParamInterface<CompanyCase> {};
+
+TEST_P(CompanyFlagTest, AddedEntryTakesTheCompanyDirectoryWhenItsCodeIsAboveZero) {
+    const CompanyCase& c = GetParam();
+    std::vector<Row> rows = {entry("MAIN", 3, 2)};
+    if (c.przeds) rows.push_back(entry("PRZEDS", *c.przeds, 1));
+    catalog(rows);
+    fragment("fir.dbn", {entry("FIR_KONT", 5, 3, "FIR_KONT", "NR", true)});
+    // Another fragment's added entry never takes the company's directory.
+    fragment("zest.dbn", {entry("ZEST_RAP", 5, 4, "ZEST_RAP", "NR", true)});
+    MigrationState st;
+    ASSERT_TRUE(rebuild_catalog(st));
+    TableContent t = read_table("place.dbn");
+    EXPECT_EQ(find(t, "FIR_KONT")["BASE_PATH"].number(), c.code);
+    EXPECT_EQ(find(t, "FIR_KONT")["PODKATALOG"].logical(), c.subdirectory);
+    EXPECT_EQ(find(t, "ZEST_RAP")["BASE_PATH"].number(), 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompanyFlagTest,
+                         ::testing::Values(CompanyCase{"NoCompanyEntry", std::nullopt, 5, true},
+                                           CompanyCase{"CompanyInTheSystemDirectory", 0, 5, true},
+                                           CompanyCase{"NegativeCompanyCode", -2, 5, true},
+                                           CompanyCase{"CompanyInPlace", 3, 3, true},
+                                           CompanyCase{"CompanyInTheContractsDirectory", 8, 8, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- bad input
+
+enum class Unusable { Missing, NotATable, Held };
+
+class UnusableCatalogTest : public CatalogTest, public ::testing::WithParamInterface<Unusable> {};
+
+TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
+    path_list();
+    fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
+    // A table the restructuring would rebuild.
+    table("ZAKLAD.DBF", {{"NR", 'C', 2, 0}}, {{{"NR", Value("01")}}});
+    writer().structure_file("ZAKLAD", {{"NR", 'C', 4, 0}});
+    std::unique_ptr<DbfTable> held;
+    switch (GetParam()) {
+    case Unusable::Missing: break;
+    case Unusable::NotATable: sandbox_.write_host('C', "QARO/place.dbn", "to nie jest katalog"); break;
+    case Unusable::Held: {
+        catalog({entry("ZAKLAD", 0, 1)});
+        std::string err;
+        held = DbfTable::open("place.dbn", {}, err);   // another program holds it
+        ASSERT_TRUE(held) << err;
+        break;
+    }
+    }
+    const std::string catalog_before = bytes("place.dbn");
+    const std::string list_before = bytes("place.dbp");
+    const std::string table_before = bytes("ZAKLAD.DBF");
+
+    MigrationState st;
+    EXPECT_FALSE(MODYFIK(st));
+    held.reset();
+    EXPECT_TRUE(shown("bazy place.dbn")) << screens();
+    EXPECT_EQ(st.problems, std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
+    EXPECT_TRUE(st.events.empty());
+    EXPECT_TRUE(st.place_dbn.empty());
+    EXPECT_EQ(bytes("place.dbn"), catalog_before);
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_EQ(bytes("ZAKLAD.DBF"), table_before);
+    expect_no_work_files();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UnusableCatalogTest, ::testing::Values(Unusable::Missing, Unusable::NotATable, Unusable::Held),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case Unusable::Missing: return std::string("Missing");
+                             case Unusable::NotATable: return std::string("NotATable");
+                             case Unusable::Held: return std::string("HeldByAnotherProgram");
+                             }
+                             return std::string();
+                         });
+
+TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
+    catalog({entry("PRZEDS", 0, 1)});
+    sandbox_.write_host('C', "QARO/MODYFIK/kedu.dbn", "uszkodzony fragment");
+    table("MODYFIK\\zest.dbn", {{"NAZWA", 'C', 12, 0}}, {{{"NAZWA", Value("BEZ_KLUCZA")}}});
+    fragment("oper.dbn", {entry("OPER_LOG", 5, 51, "OPER_LOG")});
+    MigrationState st;
+    ASSERT_TRUE(rebuild_catalog(st));
+    EXPECT_EQ(names(read_table("place.dbn")), (std::vector<std::string>{"PRZEDS", "OPER_LOG"}));
+    EXPECT_EQ(st.problems.size(), 2u);
+    EXPECT_TRUE(shown("MODYFIK\\kedu.dbn")) << screens();
+    EXPECT_TRUE(shown("MODYFIK\\zest.dbn")) << screens();
+}
+
+TEST_F(CatalogTest, CatalogThatCannotBeWrittenStaysAndTheLookupComesFromIt) {
+    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), with(entry("STARY", 2, 3), "*", Value(true))});
+    fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
+    ASSERT_TRUE(fs().make_dir("MODYFIK") || fs().is_dir("MODYFIK"));
+    const std::string before = bytes("place.dbn");
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(std::make_unique<PosixFileSystem>(
+        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    faulty->arm(1, FaultInjectionFileSystem::Fault::DiskFull);
+    set_fs(std::move(faulty));
+
+    MigrationState st;
+    EXPECT_TRUE(rebuild_catalog(st));
+    EXPECT_TRUE(shown("place.dbn")) << screens();
+    ASSERT_FALSE(st.problems.empty());
+    EXPECT_EQ(st.problems[0], "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
+    EXPECT_EQ(bytes("place.dbn"), before);
+    ASSERT_EQ(st.place_dbn.size(), 2u);
+    EXPECT_EQ(rtrim(st.place_dbn[0].name), "MAIN");
+    EXPECT_EQ(st.place_dbn[0].path_code, 8);
+    EXPECT_EQ(rtrim(st.place_dbn[1].name), "PRZEDS");
+    expect_no_work_files();
+}
+
+}  // namespace
+}  // namespace qaro::test
