@@ -88,17 +88,21 @@ int run_migrate(const std::vector<std::string>& args) {
 
     MigrationState st;
     st.qaro_pl = full;
-    MODYFIK(st);
+    const bool completed = MODYFIK(st);
     work_areas().close_all();
     STARY_GEN();
     console().restore();
 
-    std::printf("migration of %s done\n", dos.c_str());
+    if (completed)
+        std::printf("migration of %s done\n", dos.c_str());
+    else
+        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: its catalog place.dbn cannot be opened\n",
+                     dos.c_str());
     for (const auto& e : st.events)
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
     for (const auto& p : st.problems)
         std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
-    return 0;
+    return completed ? 0 : 1;
 }
 
 }  // namespace
