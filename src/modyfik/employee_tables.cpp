@@ -89,7 +89,7 @@ void UZUSUN0PRAC(MigrationState& st) {
         GODBASE(static_cast<double>(i + 1), n);
         if (alltrim(entries[i].alias) != "UMZLEC") continue;
         const std::string name = alltrim(entries[i].name);
-        remove_employee_zero(st, PATH_TO_DBF(st, name) + name + ".dbf");
+        remove_employee_zero(st, PATH_TO_DBF(st, name) + name + ".DBF");
     }
 }
 

@@ -85,7 +85,7 @@ TEST_F(EmployeeTablesTest, ContractsTablesLoseEmployeeZeroAndArePackedOnlyThen) 
     EXPECT_EQ(work_areas().selected(), selected);
     EXPECT_TRUE(st.problems.empty());
     ASSERT_EQ(st.events.size(), 1u);
-    EXPECT_EQ(st.events[0].table, "umzlec\\UMOWY.dbf");
+    EXPECT_EQ(st.events[0].table, "umzlec\\UMOWY.DBF");
 }
 
 // ---------------------------------------------------------------- employee number of a list

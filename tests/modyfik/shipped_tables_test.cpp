@@ -1,5 +1,7 @@
 // The new version's tables brought into the installed system: the copy rules, the keyed merges,
 // the content refreshes, the KEDUPLAC clean-up and the FUNCTION entries.
+#include <functional>
+
 #include "migration_fixture.h"
 #include "modyfik/shipped_tables.h"
 #include "platform/file_system.h"
@@ -212,6 +214,29 @@ TEST_F(ShippedTablesTest, MergeIntoATableWithoutTheKeyFieldIsReportedAndKept) {
     EXPECT_EQ(bytes("ZEST_DK.DBF"), before);
     ASSERT_EQ(st.problems.size(), 1u);
     EXPECT_NE(st.problems[0].find("ZEST_DK.DBF"), std::string::npos);
+}
+
+TEST_F(ShippedTablesTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {
+    struct Case {
+        const char* table;
+        std::function<void(MigrationState&)> step;
+    };
+    const Structure s = {{"KOD_DK", 'C', 4, 0}, {"NUMER", 'N', 3, 0}, {"NAZWA", 'C', 20, 0}, {"ID_POLA", 'C', 6, 0}};
+    const Case cases[] = {{"ZEST_DK.DBF", [](MigrationState& st) { apply_shipped_table(st, 15); }},
+                          {"SLOW_ZES.DBF", refresh_slow_zes},
+                          {"KEDUDANE.DBF", [](MigrationState& st) { POPR_KDANE(st, false); }}};
+    for (const Case& c : cases) {
+        table(c.table, s, {{{"KOD_DK", Value("A")}, {"NUMER", Value(1)}, {"NAZWA", Value("moja")}, {"ID_POLA", Value("P1")}}});
+        sandbox_.write_host('C', std::string("QARO/MODYFIK/") + c.table, std::string(40, '\x03'));
+        const std::string before = bytes(c.table);
+        MigrationState st = state();
+        c.step(st);
+        EXPECT_EQ(bytes(c.table), before) << c.table;
+        ASSERT_EQ(st.problems.size(), 1u) << c.table;
+        EXPECT_NE(st.problems[0].find(std::string("MODYFIK\\") + c.table), std::string::npos) << st.problems[0];
+        EXPECT_TRUE(fs().list("MODYFIK\\~Q*.*").empty()) << c.table;
+        EXPECT_TRUE(fs().list("~Q*.*").empty()) << c.table;
+    }
 }
 
 // ---------------------------------------------------------------- content refreshes
