@@ -26,8 +26,19 @@ std::string repeat(const std::string& piece, int n) {
 
 class HostileTest : public ::testing::Test {
 protected:
+    // The sample CD is written once for all these tests and copied into each machine's D:.
+    static void SetUpTestSuite() {
+        char tmpl[] = "/tmp/qaro-hostile-cd-XXXXXX";
+        cd_cache_ = ::mkdtemp(tmpl);
+        cd_made_ = run({bin("qarotool"), "sample-medium", cd_cache_ + "/d"}, cd_cache_).exit_code == 0;
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fsys::remove_all(cd_cache_, ec);
+    }
     void SetUp() override {
-        ASSERT_EQ(m.make_cd().exit_code, 0);
+        ASSERT_TRUE(cd_made_);
+        fsys::copy(cd_cache_ + "/d", m.cd(), fsys::copy_options::recursive | fsys::copy_options::overwrite_existing);
         sample_ = read_file(m.cd("QAROVOR.DAT"));
     }
 
@@ -68,6 +79,8 @@ protected:
 
     Machine m;
     std::string sample_;   // the sample CD's package as written
+    static inline std::string cd_cache_;
+    static inline bool cd_made_ = false;
 };
 
 // Archives inside the package: the batch's unpacker fails, which is a failed installation.
@@ -167,6 +180,8 @@ TEST_F(HostileTest, SmallDiskIsNeverFilled) {
     fsys::remove_all(m.c("QARO"));
     auto bomb = sample();
     bomb.replace("_VOR_BAZ\\MASTER.0", zip_archive({{"EXE/BOMB.DAT", std::string(64 << 20, '\0')}}));
+    // Only the bomb is unpacked, so that whatever else the batch would unpack does not count.
+    bomb.replace("_VOR_BAZ\\XFBIS.BAT", "@echo off\r\nwinrar x -y -o+ -ibck _VOR_BAZ\\$m.rar\r\n");
     put_package(bomb.bytes());
     m.clear_screens();
     auto r = install_aborted("Za malo miejsca na dysku przy rozpakowaniu archiwum");
