@@ -126,9 +126,32 @@ struct Builder {
         return true;
     }
 
+    std::string header(const std::string& module) const {
+        return ZASZYFR("System qaroVORANTA program " + module + ",  /wer. " + version());
+    }
+    static std::string module_title(const std::string& name) {
+        return name == "PLACE" ? "PL`ACE" : name == "ZUS" ? "ZASIL`KI" : name;
+    }
+
+    // The migrated company's module configuration files still name the previous version in their
+    // headers; this version's complete installation brings them with its own version, as the
+    // configuration files it ships have (the migrated settings stay as they are).
+    bool current_headers(const std::string& company) {
+        for (char l : kModules) {
+            const std::string name = DAJMODUL(std::string_view(&l, 1));
+            const std::string path = join_path(company, name + ".XPF");
+            if (!fs().is_file(path)) continue;
+            VariableSet set;
+            if (!restore_variables(path, nullptr, set)) return fail(path + ": cannot be read");
+            set.set("pikheader", Value(header(module_title(name))), Scope::Public);
+            if (!save_variables(path, "*", "", set)) return fail(path + ": cannot be written");
+        }
+        return true;
+    }
+
     bool config_file(const std::string& path, const std::string& module) {
         VariableSet set;
-        set.set("pikheader", Value(ZASZYFR("System qaroVORANTA program " + module + ",  /wer. " + version())), Scope::Public);
+        set.set("pikheader", Value(header(module)), Scope::Public);
         set.set("pik_kolor", Value(1), Scope::Public);
         set.set("pik_drukarka", Value("LPT1"), Scope::Public);
         return save_variables(path, "*", "", set) || fail(path + ": cannot be written");
@@ -188,7 +211,7 @@ struct Builder {
             !migrate_sample(company, why))
             return fail(why.empty() ? company + ": cannot be made" : why);
         // Master's configuration file of this version.
-        if (!write(join_path(company, "master.xpf"), master_cfg)) return false;
+        if (!write(join_path(company, "master.xpf"), master_cfg) || !current_headers(company)) return false;
         if (!tree_members(company, "", database)) return false;
         std::string sys = scratch + "NEW";
         if (!mkdirs(sys) || !sample::write_migration_material(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
@@ -228,7 +251,7 @@ struct Builder {
             if (!zip(name + ".0", {{"EXE\\" + name + ".EXE", program(name), {}, false},
                                    {"WSPOLNE\\" + name + ".DBF", shipped, {}, false}}))
                 return false;
-            if (!config_file(base + name + ".XPF", name == "PLACE" ? "PL`ACE" : name == "ZUS" ? "ZASIL`KI" : name) ||
+            if (!config_file(base + name + ".XPF", module_title(name)) ||
                 !write(base + name + ".DBC", name + " definitions\r\n"))
                 return false;
         }
