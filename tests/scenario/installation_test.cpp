@@ -83,7 +83,8 @@ TEST_F(InstallationTest, UpdateOfAnEligibleSystemKeepsDataAndUser) {
     write_file(m.c("QARO/PRZEDS.DBF"), company + "company data");   // the company's own records
     m.clear_screens();
     // Update, adding Kadry: no user name is asked.
-    auto r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"ENTER"});
+    // The migration asks for the payroll archive's retention period (Esc: unchanged).
+    auto r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"ESC", "ENTER"});
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_EQ(m.screens().find("Wprowadź nazwę użytkownika"), std::string::npos);
     EXPECT_EQ(read_file(m.c("QARO/PRZEDS.DBF")), company + "company data");
@@ -96,7 +97,7 @@ TEST_F(InstallationTest, UpdateOfAnEligibleSystemKeepsDataAndUser) {
 
     // A day later: the new date, the counter of the last day kept.
     m.set_today("20261212");
-    r = m.install({"K", "B", "C:\\QARO", "", "P"}, {"ENTER"});
+    r = m.install({"K", "B", "C:\\QARO", "", "P"}, {"ESC", "ENTER"});
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_EQ(m.xpf(m.c("QARO/EXE/wersja.xpf")), "inst_dat D 20261212\ninst_nr N 1\ninst_nr_vor N 0\n");
 }
@@ -151,7 +152,8 @@ TEST_F(InstallationTest, F2FindsAnInstalledSystemToUpdate) {
     std::vector<std::string> keys = {"ENTER", "ENTER", "\"T\"",
                                      "# F2, all drives, take the system found",
                                      "F2", "ENTER", "ENTER", "# confirm the field", "ENTER",
-                                     "# backup made", "\"T\"", "ENTER", "CTRL-W", "ENTER", "ENTER", "\"N\"", "ENTER"};
+                                     "# backup made", "\"T\"", "ENTER", "CTRL-W", "ENTER", "ENTER", "\"N\"",
+                                     "# the archive's retention period unchanged", "ESC", "ENTER"};
     auto r = m.install({}, keys);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     std::string screens = m.screens();
@@ -159,9 +161,11 @@ TEST_F(InstallationTest, F2FindsAnInstalledSystemToUpdate) {
     EXPECT_NE(screens.find("System firma zostal znaleziony w katalogu:"), std::string::npos);
     EXPECT_NE(screens.find("KONIECZNE JEST WYKONANIE JEGO KOPII ZAPASOWEJ !"), std::string::npos);
     EXPECT_EQ(m.xpf(m.c("QARO/EXE/wersja.xpf")), "inst_dat D 20261211\ninst_nr N 1\ninst_nr_vor N 0\n");
-    // The scratch directory of the update is removed again.
+    // The scratch directory of the update is removed again (FIRMA.ARC\ is the company's archive).
     for (auto& e : fsys::directory_iterator(m.c("QARO")))
-        EXPECT_FALSE(e.is_directory() && e.path().filename().string().find('.') != std::string::npos) << e.path();
+        EXPECT_FALSE(e.is_directory() && e.path().filename().string().find('.') != std::string::npos &&
+                     e.path().filename() != "FIRMA.ARC")
+            << e.path();
 }
 
 TEST_F(InstallationTest, DamagedPackageIsRefused) {
