@@ -241,7 +241,8 @@ void refresh_content(MigrationState& st, const ContentRefresh& r) {
         if (have_old) {
             index.emplace("STARA", work_file("stara.ntx"), r.key);
             if (!index->ok()) {
-                report_table_problem(st, installed, installed + ": no index on " + r.key);
+                report_table_problem(st, installed,
+                                     installed + ": no index on " + r.key + " (" + work_areas().find("STARA")->error() + ")");
                 return;
             }
         }
