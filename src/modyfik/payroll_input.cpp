@@ -114,7 +114,8 @@ Structure converted_dane_we_structure(const Structure& packed) {
 
 void PAR_DANEPLAC(MigrationState& st) {
     const std::string file = table_file(st, "DANEPLAC.DBF");
-    if (!present(file)) return;
+    const bool rmua = present(FMEMORXPF("rmua.mem"));
+    if (!present(file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
     TableEdit daneplac(st, file, "DANEPLAC", "PAR_DANEPLAC");
     if (!daneplac.opened()) return;
     WorkArea& d = daneplac.area();
@@ -126,7 +127,7 @@ void PAR_DANEPLAC(MigrationState& st) {
     }
     if (!apply_templates(st, d, "DANEWZOR.DBF", "DANEWZOR", true)) return;
     // The insurance reporting templates only where the system reports for it.
-    if (present(FMEMORXPF("rmua.mem")) && !apply_templates(st, d, "DANERMUA.DBF", "DANERMUA", false)) return;
+    if (rmua && !apply_templates(st, d, "DANERMUA.DBF", "DANERMUA", false)) return;
     daneplac.commit();
 }
 
@@ -165,6 +166,12 @@ void NEW_DANE_WE(MigrationState& st) {
     const int values = field_position(packed, "WARTOSCI");
     if (values == 0 || packed[static_cast<std::size_t>(values - 1)].type != 'C') return;
 
+    // The temporary index goes to the working directory, which a run without the new version's
+    // material lacks.
+    if (!make_dirs(kWorkDir)) {
+        report_write_problem(st, dane_we, std::string(kWorkDir) + ": cannot be created");
+        return;
+    }
     if (!plac.has_field("KOD")) {
         report_table_problem(st, daneplac, daneplac + ": no field KOD");
         return;

@@ -45,7 +45,7 @@ bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
 void MOD_DOKUMENT_DBF(MigrationState& st) {
     const std::string file = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
-    if (!present(file)) return;
+    if (!present(file) || !present(shipped)) return;
     TableEdit dokument(st, file, "DOKUMENT", "MOD_DOKUMENT_DBF");
     if (!dokument.opened()) return;
     WorkArea& d = dokument.area();
