@@ -86,7 +86,7 @@ constexpr Component kComponents[] = {
 
 Row component(const Component& c, bool with_class, const char* pokaz) {
     Row r = kv({{"KOD", Value(c.kod)}, {"SKROT", Value(std::string(c.kod) + "-skr")}, {"NAZW1", Value(c.nazwa)},
-                {"CZY_PASEK", Value(true)}, {"KOLUMNA", Value(1)}, {"KOL", Value("K1")}, {"DLUGI", Value(c.dlugi)},
+                {"CZY_PASEK", Value(true)}, {"KOLUMNA", Value(1)}, {"KOL", Value("K1")}, {"ARCH5", Value(false)}, {"DLUGI", Value(c.dlugi)},
                 {"SLOW1", Value(c.slow1)}, {"SLOW2", Value(c.slow2)}, {"SLOW3", Value(c.slow3)}, {"POKAZ", Value(pokaz)}});
     if (with_class) r.push_back({"NR_KL", Value(std::string(1, c.kod[0]))});
     return r;
