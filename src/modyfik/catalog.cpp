@@ -8,6 +8,7 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "platform/file_system.h"
 #include "platform/screen/kit.h"
@@ -37,17 +38,6 @@ constexpr std::size_t kNameWidth = 12;
 
 std::string work_table() { return std::string(kWorkDir) + "place.new"; }
 std::string work_index() { return std::string(kWorkDir) + "place.ntx"; }
-
-class ScopedWindow {
-public:
-    explicit ScopedWindow(WindowHandle h) : h_(h) {}
-    ~ScopedWindow() { ZWIN(h_); }
-    ScopedWindow(const ScopedWindow&) = delete;
-    ScopedWindow& operator=(const ScopedWindow&) = delete;
-
-private:
-    WindowHandle h_;
-};
 
 // Deletes a work file when the scope ends (the table and its memo file).
 class ScopedWorkFile {
@@ -233,7 +223,7 @@ bool rebuild_from(MigrationState& st, std::string& error) {
     {
         TempIndex by_name("PLACE", work_index(), "BASE_NAME");
         if (!by_name.ok()) return (error = place.error()), false;
-        ScopedWindow bar(INITPROGRES());
+        ScopedKitWindow bar(INITPROGRES());
         for (std::size_t i = 0; i < kCatalogFragments.size(); ++i) {
             const CatalogFragment& how = kCatalogFragments[i];
             GOPROGRES(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));

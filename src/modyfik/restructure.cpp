@@ -3,6 +3,7 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_rebuild.h"
 #include "platform/cipher.h"
@@ -20,17 +21,6 @@ const std::array<const char*, 38> kStructureFiles = {
     "UZ70.STM",    "ZAKLAD_S.STM", "KEDUMAIN.STM"};
 
 namespace {
-
-class ScopedWindow {
-public:
-    explicit ScopedWindow(WindowHandle h) : h_(h) {}
-    ~ScopedWindow() { ZWIN(h_); }
-    ScopedWindow(const ScopedWindow&) = delete;
-    ScopedWindow& operator=(const ScopedWindow&) = delete;
-
-private:
-    WindowHandle h_;
-};
 
 bool has_char_field(const Structure& s, std::string_view name) {
     const int p = field_position(s, name);
@@ -170,15 +160,15 @@ void widen_main2_accounts(MigrationState& st) {
     static constexpr Wanted kWanted[] = {
         {"KONTO2", 48, false}, {"KONTO2_2", 48, false}, {"KONTO2_3", 48, false}, {"POWIAT", 23, true}};
 
-    ScopedWindow window(KOM4(Value("modyfikacja bazy: MAIN_2"), 9));
-    ScopedWindow outer(INITDBASE());
+    ScopedKitWindow window(KOM4(Value("modyfikacja bazy: MAIN_2"), 9));
+    ScopedKitWindow outer(INITDBASE());
     GODBASE(1, 1);
     const std::string table = PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF";
     Structure s;
     if (!read_structure(st, table, "GLOWNA", s)) return;
     bool changed = false;
     {
-        ScopedWindow bar(INITPROGRES());
+        ScopedKitWindow bar(INITPROGRES());
         for (std::size_t i = 0; i < std::size(kWanted); ++i) {
             GOPROGRES(static_cast<double>(i + 1), static_cast<double>(std::size(kWanted)));
             const Wanted& w = kWanted[i];
