@@ -80,7 +80,9 @@ TEST_F(HeaderTransferTest, MissingFilesAreNamed) {
         EXPECT_EQ(waits() - before, 1u);
         EXPECT_NE(con_->waits.back().find(c.message), std::string::npos) << con_->waits.back();
         EXPECT_EQ(exists("pomost.xpf"), c.has_pomost);
-        if (c.has_pomost) EXPECT_EQ(pomost_header(), "C");
+        if (c.has_pomost) {
+            EXPECT_EQ(pomost_header(), "C");
+        }
     }
 }
 
@@ -109,7 +111,9 @@ TEST_F(HeaderTransferTest, DamagedFileOrHeaderThatIsNoTextChangesNothing) {
         EXPECT_TRUE(ZMIEN_PIKHEADER(st));
         EXPECT_EQ(bytes("pomost.xpf"), pomost_bytes);
         EXPECT_EQ(waits() - before, c.messages);
-        if (c.damaged) EXPECT_TRUE(shown(std::string("Nie można odczytać pliku \"") + c.damaged + "\"")) << screens();
+        if (c.damaged) {
+            EXPECT_TRUE(shown(std::string("Nie można odczytać pliku \"") + c.damaged + "\"")) << screens();
+        }
     }
 }
 
