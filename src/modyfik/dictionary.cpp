@@ -1,5 +1,7 @@
 #include "modyfik/dictionary.h"
 
+#include <array>
+#include <optional>
 #include <set>
 
 #include "modyfik/dictionary_entries.h"
@@ -52,6 +54,32 @@ bool each_shipped(WorkArea& shipped, Each each) {
     ZWIN(bar);
     return good;
 }
+
+// The highest ordinal of every group, from one pass over the dictionary's visible entries, kept
+// up to date as entries are added, so that giving codes to many new entries does not read the
+// whole dictionary for each of them. An ordinal counts when it is above the character 31.
+class GroupOrdinals {
+public:
+    explicit GroupOrdinals(WorkArea& dict) {
+        highest_.fill(-1);
+        for (bool more = dict.go_top(); more && !dict.eof(); more = dict.skip(1)) note(code_of(dict.get("KOD")));
+    }
+    void note(const std::string& code) {
+        const auto group = static_cast<unsigned char>(code[0]);
+        const int ordinal = static_cast<unsigned char>(code[2]);
+        if (ordinal > 31 && ordinal > highest_[group]) highest_[group] = ordinal;
+    }
+    // The symbol and two blanks for a group without entries, "" for a full one.
+    std::string next(char group) const {
+        const int h = highest_[static_cast<unsigned char>(group)];
+        if (h < 0) return std::string(1, group) + "  ";
+        if (h == 255) return "";
+        return std::string(1, group) + " " + std::string(1, static_cast<char>(h + 1));
+    }
+
+private:
+    std::array<int, 256> highest_;
+};
 
 // The three passes over MODYFIK\SL.NEW.
 class Merge {
@@ -113,7 +141,12 @@ private:
     // group cannot be given a code and is left out; a full group is reported once.
     bool add_in_group(char group) {
         if (group == ' ') return true;
-        const std::string code = USTAL_KOD(st_, group);
+        if (!ordinals_) {
+            const std::uint32_t here = dict_.recno();
+            ordinals_.emplace(dict_);
+            dict_.go_to(here);
+        }
+        const std::string code = ordinals_->next(group);   // as USTAL_KOD gives it
         if (!code.empty()) return append(code);
         if (full_.insert(static_cast<unsigned char>(group)).second) {
             Array lines{Value("Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika."),
@@ -131,6 +164,7 @@ private:
         work_areas().select(kDictionary);
         if (!dict_.append_blank()) return false;
         WRITE_REKORD(pairs);
+        if (ordinals_) ordinals_->note(code);
         return dict_.put("KOD", Value(code));
     }
 
@@ -138,6 +172,7 @@ private:
     WorkArea& dict_;
     WorkArea& shipped_;
     std::set<unsigned char> full_;
+    std::optional<GroupOrdinals> ordinals_;
 };
 
 // Of entries with equal codes the first in code order stays (record order among equal codes);
@@ -173,21 +208,10 @@ std::string USTAL_KOD(MigrationState&, char symbol) {
     WorkArea* a = work_areas().find(kDictionary);
     if (!a || !a->used()) return std::string(1, symbol) + "  ";
     const std::uint32_t here = a->recno();
-    // Candidate ordinal starts below the blank; every entry is looked at, whatever the order.
-    unsigned char highest = 31;
-    bool match = false;
-    for (bool more = a->go_top(); more && !a->eof(); more = a->skip(1)) {
-        const std::string code = code_of(a->get("KOD"));
-        const auto ordinal = static_cast<unsigned char>(code[2]);
-        if (code[0] == symbol && ordinal > highest) {
-            highest = ordinal;
-            match = true;
-        }
-    }
+    // Every entry is looked at, whatever the order in force.
+    const std::string code = GroupOrdinals(*a).next(symbol);
     a->go_to(here);
-    if (!match) return std::string(1, symbol) + "  ";
-    if (highest == 255) return "";
-    return std::string(1, symbol) + " " + std::string(1, static_cast<char>(highest + 1));
+    return code;
 }
 
 namespace {
