@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The migration benchmark: a synthetic company (bench/bench_company.cpp: 500 employees, a payroll
-# archive of 300,000 records, every structure file differing from its installed table) is
+# archive of 300,000 records, every structure file differing from its installed table; the packed
+# payroll input of bench/bench_company_payroll_input.cpp, 30 slots per employee) is
 # migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
 # migration's peak memory and the ratio.
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
@@ -12,7 +13,7 @@ employees=${1:-500}
 archive=${2:-300000}
 width=${3:-144}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARO_BENCH=ON -DQARO_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target qarotool bench_company -j2 >/dev/null
+cmake --build "$BUILD_DIR" --target qarotool bench_company bench_company_payroll_input -j2 >/dev/null
 work=$(mktemp -d /tmp/qaro-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c"
@@ -31,8 +32,9 @@ end=$(date +%s.%N)
 cp_s=$(echo "$end - $start" | bc -l)
 rm -rf "$work/c/COPY"
 
-# Answers: the longest retention period, then Esc for every other question.
-printf '%s\n' END ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC > "$work/keys.txt"
+# Answers: the archive's retention lengthened to ten years (the second period offered for a
+# three-year archive), then Esc for every other question.
+printf '%s\n' DOWN ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC > "$work/keys.txt"
 start=$(date +%s.%N)
 (cd "$work" && QARO_DRIVES="C=$work/c" QARO_KEYS="$work/keys.txt" \
   /usr/bin/time -f '%M' -o "$work/rss" "$repo/$BUILD_DIR/bin/qarotool" migrate 'C:\FIRMA' > "$work/migrate.log")
