@@ -234,15 +234,19 @@ TEST_F(ArchiveTest, ClassCodeIsTheFirstCharacterOfTheComponent) {
         {Value("!x"), 1}, {Value("01"), 16}, {Value("A1"), 33}, {Value("  "), 0}, {Value(""), 0}, {Value(), 0}};
     for (const auto& [code, klasa] : classes) EXPECT_EQ(KLASA_SP(code), klasa) << code.text();
 
-    archive(144);
+    table(kArchive, {{"NR_PRAC", 'C', 5, 0}, {"SK_PLAC", 'C', 2, 0}, {"WARTOSCI", 'C', 8, 0}},
+          {{{"NR_PRAC", Value("   12")}, {"SK_PLAC", Value("!x")}, {"WARTOSCI", Value(months(2, 'a'))}},
+           {{"NR_PRAC", Value("   13")}, {"SK_PLAC", Value("01")}},
+           {{"NR_PRAC", Value("   14")}, {"SK_PLAC", Value("")}}});
     MigrationState st = archive_state();
     MOD_STRARCHIW(st);
     auto t = read_table(kArchive);
-    EXPECT_EQ(names(t.structure),
-              (std::vector<std::string>{"NR_PRAC 5", "NR_KL 1", "SK_PLAC 2", "MIES_BIEZ 2", "WARTOSCI 144", "SUMA 10"}));
-    ASSERT_EQ(t.records.size(), 2u);
-    EXPECT_EQ(t.records[0].text("NR_KL"), "0");   // component 01: class 16, code 48
-    EXPECT_EQ(t.records[1].text("NR_KL"), " ");   // no component: class 0
+    EXPECT_EQ(names(t.structure), (std::vector<std::string>{"NR_PRAC 5", "NR_KL 1", "SK_PLAC 2", "WARTOSCI 8"}));
+    std::vector<std::string> codes;
+    for (const auto& r : t.records) codes.push_back(r.text("NR_KL"));
+    // Class 1 is "!" (code 33), component 01 has class 16 ("0"), no component class 0 (a blank).
+    EXPECT_EQ(codes, (std::vector<std::string>{"!", "0", " "}));
+    EXPECT_EQ(t.records[0].text("WARTOSCI"), months(2, 'a'));
 
     const std::string once = bytes(kArchive);
     MigrationState again = archive_state();
