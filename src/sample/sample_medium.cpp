@@ -126,6 +126,13 @@ struct Builder {
         return true;
     }
 
+    // The programs of a system come with the archives of the modules chosen, never with its
+    // database: a complete installation must not bring the programs of modules left out.
+    static bool without_programs(std::vector<shell::ArchiveInput>& members) {
+        std::erase_if(members, [](const shell::ArchiveInput& m) { return upper(m.path).rfind("EXE\\", 0) == 0; });
+        return true;
+    }
+
     std::string header(const std::string& module) const {
         return ZASZYFR("System qaroVORANTA program " + module + ",  /wer. " + version());
     }
@@ -204,7 +211,7 @@ struct Builder {
         if (old_version) {
             std::string sys = scratch + "SYSTEM";
             if (!mkdirs(sys) || !sample::write_old_system(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
-            return tree_members(sys, "", database);
+            return tree_members(sys, "", database) && without_programs(database);
         }
         std::string company = scratch + "COMPANY";
         if (!mkdirs(company) || !sample::write_old_system(company, &why) || !sample::write_migration_material(company, &why) ||
@@ -212,7 +219,7 @@ struct Builder {
             return fail(why.empty() ? company + ": cannot be made" : why);
         // Master's configuration file of this version.
         if (!write(join_path(company, "master.xpf"), master_cfg) || !current_headers(company)) return false;
-        if (!tree_members(company, "", database)) return false;
+        if (!tree_members(company, "", database) || !without_programs(database)) return false;
         std::string sys = scratch + "NEW";
         if (!mkdirs(sys) || !sample::write_migration_material(sys, &why)) return fail(why.empty() ? sys + ": cannot be made" : why);
         return tree_members(sys, "", material);
