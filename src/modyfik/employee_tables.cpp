@@ -5,6 +5,7 @@
 #include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "platform/file_system.h"
 #include "platform/screen/kit.h"
@@ -17,17 +18,6 @@ namespace {
 constexpr const char* kContractsDir = "umzlec\\";
 // An employee number of 0 as the contracts tables store it: five characters, right-aligned.
 constexpr const char* kEmployeeZero = "    0";
-
-class ScopedWindow {
-public:
-    explicit ScopedWindow(WindowHandle h) : h_(h) {}
-    ~ScopedWindow() { ZWIN(h_); }
-    ScopedWindow(const ScopedWindow&) = delete;
-    ScopedWindow& operator=(const ScopedWindow&) = delete;
-
-private:
-    WindowHandle h_;
-};
 
 // Goes back to the work area that was selected when the scope began.
 class KeepSelection {
@@ -48,7 +38,7 @@ void remove_employee_zero(MigrationState& st, const std::string& file) {
     if (!edit.opened()) return;
     WorkArea& a = edit.area();
     if (!a.has_field("NR_PRAC")) return;
-    ScopedWindow bar(INITPROGRES());
+    ScopedKitWindow bar(INITPROGRES());
     bool marked = false;
     for (a.go_top(); !a.eof(); a.skip()) {
         GOPROGRES(a.recno(), a.record_count());
@@ -80,8 +70,8 @@ void MOD_PLACE_DBP(MigrationState&) {
 
 void UZUSUN0PRAC(MigrationState& st) {
     KeepSelection keep;
-    ScopedWindow window(KOM4(Value("sprawdzanie baz umo`w zlecen`")));
-    ScopedWindow outer(INITDBASE());
+    ScopedKitWindow window(KOM4(Value("sprawdzanie baz umo`w zlecen`")));
+    ScopedKitWindow outer(INITDBASE());
     // A copy: the lookup is not changed here, but the steps must not depend on that.
     const std::vector<CatalogEntry> entries = st.place_dbn;
     const double n = static_cast<double>(entries.size());
@@ -125,7 +115,7 @@ std::string UZWYPNRPRAC(MigrationState& st) {
 }
 
 void MOD_MAIN_UR(MigrationState& st) {
-    ScopedWindow window(KOM4(Value("modyfikacja bazy main")));
+    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
     if (!open_table(st, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF", "MAIN_2")) return;
     ScopedTable main2_closes("MAIN_2");
     TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_UR");
@@ -139,7 +129,7 @@ void MOD_MAIN_UR(MigrationState& st) {
         report_table_problem(st, main.table(), main.table() + ": no index on NR_PRAC (" + m.error() + ")");
         return;
     }
-    ScopedWindow bar(INITPROGRES());
+    ScopedKitWindow bar(INITPROGRES());
     for (m2.go_top(); !m2.eof(); m2.skip()) {
         GOPROGRES(m2.recno(), m2.record_count());
         if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
@@ -152,12 +142,12 @@ void MOD_MAIN_UR(MigrationState& st) {
 
 void MOD_MAIN_PLEC(MigrationState& st) {
     if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
-    ScopedWindow window(KOM4(Value("modyfikacja bazy main")));
+    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
     TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_PLEC");
     if (!main.opened()) return;
     WorkArea& m = main.area();
     if (!m.has_field("DK303220")) return;
-    ScopedWindow bar(INITPROGRES());
+    ScopedKitWindow bar(INITPROGRES());
     for (m.go_top(); !m.eof(); m.skip()) {
         GOPROGRES(m.recno(), m.record_count());
         if (m.get("DK303220").is_empty()) m.put("DK303220", Value("$ $"));

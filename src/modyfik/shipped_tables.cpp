@@ -8,6 +8,7 @@
 #include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_replace.h"
 #include "platform/file_system.h"
@@ -115,18 +116,6 @@ std::optional<bool> table_empty(MigrationState& st, std::string_view plik) {
     return empty;
 }
 
-// A window whose handle closes when the scope ends.
-class ScopedWindow {
-public:
-    explicit ScopedWindow(WindowHandle h) : h_(h) {}
-    ~ScopedWindow() { ZWIN(h_); }
-    ScopedWindow(const ScopedWindow&) = delete;
-    ScopedWindow& operator=(const ScopedWindow&) = delete;
-
-private:
-    WindowHandle h_;
-};
-
 // Stores the named fields of the current record of `from` into the current record of `to`,
 // converted as record copying by name converts them; fields either table lacks are passed over,
 // and a value that does not suit its field leaves the field as it was. Write failures show when
@@ -198,7 +187,7 @@ void keyed_merge(MigrationState& st, const std::string& installed, const std::st
         return;
     }
     WorkArea& g = glowna.area();
-    ScopedWindow bar(INITPROGRES());
+    ScopedKitWindow bar(INITPROGRES());
     for (tymcz.go_top(); !tymcz.eof(); tymcz.skip()) {
         GOPROGRES(tymcz.recno(), tymcz.record_count());
         if (seek_exact(g, key, tymcz.get(key))) continue;
@@ -312,7 +301,7 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
     const std::string installed = table_file(st, "KEDUDANE.DBF");
     const std::string shipped = work_file("KEDUDANE.DBF");
     if (czy_alg || !present(installed)) return;
-    ScopedWindow window(KOM4(Value("Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF")));
+    ScopedKitWindow window(KOM4(Value("Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF")));
     if (!open_table(st, installed, "oldkedu")) return;
     {
         ScopedTable oldkedu_closes("oldkedu");
@@ -330,7 +319,7 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
                     report_table_problem(st, shipped, shipped + ": no index on ID_POLA");
                     return;
                 }
-                ScopedWindow bar(INITPROGRES());
+                ScopedKitWindow bar(INITPROGRES());
                 static const std::vector<std::string> kMappings = {"SLOWNIK", "KOD_DANEJ", "KOD_SL", "N_BAZY", "N_POLA"};
                 for (oldkedu.go_top(); !oldkedu.eof(); oldkedu.skip()) {
                     GOPROGRES(oldkedu.recno(), oldkedu.record_count());
@@ -350,7 +339,7 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
 
 void NAPR_KEDUPLAC(MigrationState& st) {
     const std::string file = table_file(st, "KEDUPLAC.DBF");
-    ScopedWindow window(KOM4(Value("Trwa uaktuanianie bazy KEDUPLAC.DBF")));
+    ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy KEDUPLAC.DBF")));
     TableEdit edit(st, file, "KEDUPLAC", "NAPR_KEDUPLAC");
     if (!edit.opened()) return;
     make_dirs(kWorkDir);   // the temporary index lives there
@@ -361,7 +350,7 @@ void NAPR_KEDUPLAC(MigrationState& st) {
     }
     WorkArea& k = edit.area();
     const std::uint32_t count = k.record_count();
-    ScopedWindow bar(INITPROGRES());
+    ScopedKitWindow bar(INITPROGRES());
     Value prev[3] = {Value(""), Value(""), Value("")};   // three empty texts before the first record
     static const char* const kParts[3] = {"PRZEDS", "ZAKLAD", "KOD_PL"};
     std::uint32_t counter = 0;
@@ -402,7 +391,7 @@ void MOD_FUNCTION(MigrationState& st) {
         {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
     };
     const std::string file = table_file(st, "FUNCTION.DBF");
-    ScopedWindow window(KOM4(Value("Trwa uaktuanianie bazy FUNCTION.DBF")));
+    ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy FUNCTION.DBF")));
     TableEdit edit(st, file, "FUN_OLD", "MOD_FUNCTION");
     if (!edit.opened()) return;
     make_dirs(kWorkDir);   // the temporary index lives there
