@@ -174,27 +174,25 @@ TEST_F(CrashSafetyTest, StoppedAnywhereEveryTableIsOldOrNewAndReadable) {
     use_drive(ref, true, &wrapper);
     const fsys::path ref_root = ref / "QARO";
     std::set<std::uint64_t> commits;   // operations that put a file of the system in place
+    // Only an operation that puts a whole file in place (a rename, a replacement, a copy onto the
+    // table or variable file itself) makes a new state; a deletion or a memo file's replacement
+    // never does: a table must read as one of its states at every moment in between.
     wrapper->set_observer([&](const FaultInjectionFileSystem::Operation& op) {
         using K = FaultInjectionFileSystem::Kind;
         if (op.kind != K::Replace && op.kind != K::Rename && op.kind != K::Copy && op.kind != K::Remove) return;
-        std::string rel = system_file_of(op.path, ref_root);
-        if (op.kind == K::Remove && rel.empty() && is_table(op.path)) {
-            // A removed table of the system: being absent is one of its states.
-            std::error_code ec;
-            std::string p = fsys::relative(fs().host_path(op.path).value_or(""), ref_root, ec).generic_string();
-            if (!ec && !is_own_temporary(p) && upper(p).rfind("MODYFIK/", 0) != 0) valid[p].insert("-");
-            commits.insert(op.number);
-            return;
-        }
-        if (rel.empty()) return;
-        valid[rel].insert(content(rel));
         commits.insert(op.number);
+        std::string rel = system_file_of(op.path, ref_root);
+        if (op.kind == K::Remove || rel.empty() || upper(op.path).ends_with(".DBT")) return;
+        valid[rel].insert(content(rel));
     });
     start_run();
     MODYFIK(true);
     const std::uint64_t total = wrapper->operations();
     wrapper->set_observer(nullptr);
-    for (auto& f : system_files(ref_root)) valid[f].insert(content(f));
+    // The end state of every file, a table the migration removes included.
+    std::set<std::string> all = system_files(ref_root);
+    for (auto& [f, states] : valid) all.insert(f);
+    for (auto& f : all) valid[f].insert(content(f));
     // A file the migration made did not exist before it.
     for (auto& [f, states] : valid)
         if (!before.count(f)) states.insert("-");
