@@ -87,14 +87,27 @@ std::string DAJ_KODKL() {
     return std::string(1, static_cast<char>(klasa + 32));
 }
 
-void MOD_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
+namespace {
+
+// The changes the three archive steps make, worked out on the archive's structure: they are carried
+// out by one rebuild, so that an archive that all three change is rewritten once, not three times.
+struct ArchiveChanges {
+    Structure structure;                    // the archive's structure after the changes
+    bool widened = false;                   // WARTOSCI was widened
+    std::vector<std::string> zero_filled;   // added fields that start as zero bytes
+    bool class_code = false;                // NR_KL was added or widened
+    bool any() const { return widened || !zero_filled.empty() || class_code; }
+};
+
+// The retention question. The chosen width of WARTOSCI, or 0 when the archive stays as it is
+// (the question was not needed or not answered with a period, or the archive cannot be used,
+// which was then said).
+int ask_retention(MigrationState& st, const std::string& file) {
     Structure s;
     std::string why;
     if (!read_structure(file, s, why)) {
         archive_problem(st, "Wysta`pil` problem podczas otwierania bazy ARCHIW !", file + ": " + why);
-        return;
+        return 0;
     }
     // The period is the width of WARTOSCI: without that character field there is nothing to
     // lengthen, and the question would state a period the archive does not have.
@@ -102,11 +115,11 @@ void MOD_ARCHIW(MigrationState& st) {
     if (values < 0) {
         archive_problem(st, "Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !",
                         file + ": no character field WARTOSCI");
-        return;
+        return 0;
     }
     const int width = s[static_cast<std::size_t>(values)].width;
     const std::vector<RetentionOption> options = retention_options(width);
-    if (options.empty()) return;
+    if (options.empty()) return 0;
 
     Array texts;
     for (const auto& o : options) texts.push_back(Value(o.text));
@@ -117,41 +130,31 @@ void MOD_ARCHIW(MigrationState& st) {
     const char* title = "Czas przechowywania danych:";
     st.questions.push_back(title);
     const int choice = ALERT(Value(title), Value(texts), 1, Value(false), Value(lines));
-    if (choice < 1 || choice > static_cast<int>(options.size())) return;
-    const int wanted = options[static_cast<std::size_t>(choice - 1)].width;
-    if (wanted == 0) return;
-
-    RebuildPlan plan;
-    plan.table = file;
-    plan.structure = s;
-    plan.structure[static_cast<std::size_t>(values)].width = wanted;
-    plan.old_alias = "ARCHIW";
-    plan.new_alias = "NEWARCHIW";
-    plan.step = "MOD_ARCHIW";
-    plan.after_carry = [values](WorkArea& from, WorkArea& to) { store_zero_filled(from, values, to, values); };
-    ScopedKitWindow window(KOM4(Value(kWorkWindow)));
-    rebuild_table(st, plan);
+    if (choice < 1 || choice > static_cast<int>(options.size())) return 0;
+    return options[static_cast<std::size_t>(choice - 1)].width;
 }
 
-void UZUP_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
-    Structure s;
-    std::string why;
-    if (!read_structure(file, s, why)) return;
+// MOD_ARCHIW's change: WARTOSCI widened to `wanted`.
+void widen_values(ArchiveChanges& c, int wanted) {
+    const int values = character_field(c.structure, "WARTOSCI");
+    if (wanted <= 0 || values < 0 || c.structure[static_cast<std::size_t>(values)].width >= wanted) return;
+    c.structure[static_cast<std::size_t>(values)].width = wanted;
+    c.widened = true;
+}
 
+// UZUP_ARCHIW's change: NR_LIST (half as wide as WARTOSCI is by now) and NR_BIEZ when missing.
+void add_list_fields(ArchiveChanges& c) {
     struct Added {
         FieldDef field;
         const char* after;
     };
+    Structure& s = c.structure;
     std::vector<Added> rows;
-    // NR_LIST is as wide as half of WARTOSCI as the archive has it now (after any retention
-    // change); an archive without that field cannot give it a width and does not get it.
+    // An archive without WARTOSCI cannot give NR_LIST a width and does not get it.
     const int values = character_field(s, "WARTOSCI");
     const int list_width = values < 0 ? 0 : s[static_cast<std::size_t>(values)].width / 2;
     if (list_width > 0) rows.push_back({{"NR_LIST", 'C', list_width, 0}, "WARTOSCI"});
     rows.push_back({{"NR_BIEZ", 'C', 2, 0}, "MIES_BIEZ"});
-
     std::vector<std::string> added;
     for (const auto& r : rows) {
         if (field_position(s, r.field.name) > 0) continue;
@@ -164,32 +167,96 @@ void UZUP_ARCHIW(MigrationState& st) {
         s.insert(at, r.field);
         added.push_back(r.field.name);
     }
-    if (added.empty()) return;
-
-    RebuildPlan plan;
-    plan.table = file;
-    plan.structure = s;
-    plan.old_alias = "ARCHIW";
-    plan.new_alias = "NEWARCHIW";
-    plan.step = "UZUP_ARCHIW";
-    std::vector<int> positions;
-    for (const auto& name : added) positions.push_back(field_position(s, name) - 1);
-    plan.after_carry = [&positions](WorkArea& from, WorkArea& to) {
-        for (int p : positions) store_zero_filled(from, -1, to, p);
-    };
-    ScopedKitWindow window(KOM4(Value(kWorkWindow)));
-    rebuild_table(st, plan);
+    c.zero_filled.insert(c.zero_filled.end(), added.begin(), added.end());
 }
 
-void MOD_STRARCHIW(MigrationState& st) {
+// MOD_STRARCHIW's change: the field-list change of NR_KL after NR_PRAC.
+FieldListRebuild class_code_rebuild(const std::string& file) {
     FieldListRebuild r;
-    r.file = table_file(st, kArchive);
+    r.file = file;
     r.alias = "ARCHIW";
     r.rows = {{{"NR_KL", 'C', 1, 0}, "NR_PRAC", [](WorkArea&) { return Value(DAJ_KODKL()); }}};
     r.temp_alias = "ARC_NEW";
     r.window_text = "modyfikacja bazy archiw";
     r.step = "MOD_STRARCHIW";
-    field_list_rebuild(st, r);
+    return r;
+}
+
+void add_class_code(ArchiveChanges& c, const std::string& file) {
+    std::vector<std::size_t> changes;
+    c.structure = field_list_structure(class_code_rebuild(file), c.structure, changes);
+    if (!changes.empty()) c.class_code = true;
+}
+
+// Carries the archive into the changed structure: widened values and added list fields padded with
+// zero bytes, the class code from each record's component.
+void rebuild_archive(MigrationState& st, const std::string& file, const ArchiveChanges& c, const char* step,
+                     const char* window_text) {
+    RebuildPlan plan;
+    plan.table = file;
+    plan.structure = c.structure;
+    plan.old_alias = "ARCHIW";
+    plan.new_alias = "NEWARCHIW";
+    plan.step = step;
+    // Positions in the final structure, found once: a later change may have moved a field.
+    const int values = c.widened ? field_position(c.structure, "WARTOSCI") - 1 : -1;
+    std::vector<int> zero_filled;
+    for (const auto& name : c.zero_filled) zero_filled.push_back(field_position(c.structure, name) - 1);
+    const int class_code = c.class_code ? field_position(c.structure, "NR_KL") - 1 : -1;
+    plan.after_carry = [&, values, zero_filled, class_code](WorkArea& from, WorkArea& to) {
+        if (values >= 0) store_zero_filled(from, field_position(from.structure(), "WARTOSCI") - 1, to, values);
+        for (int p : zero_filled) store_zero_filled(from, -1, to, p);
+        if (class_code >= 0) {
+            const std::string code = DAJ_KODKL();
+            to.table()->put_raw(class_code, code.data());
+        }
+    };
+    ScopedKitWindow window(KOM4(Value(window_text)));
+    rebuild_table(st, plan);
+}
+
+// The archive's current structure, or false (silently) when it is missing or does not open.
+bool archive_structure(const std::string& file, ArchiveChanges& c) {
+    std::string why;
+    return present(file) && read_structure(file, c.structure, why);
+}
+
+}  // namespace
+
+void MOD_ARCHIW(MigrationState& st) {
+    const std::string file = table_file(st, kArchive);
+    if (!present(file)) return;
+    const int wanted = ask_retention(st, file);
+    ArchiveChanges c;
+    if (wanted == 0 || !archive_structure(file, c)) return;
+    widen_values(c, wanted);
+    if (c.any()) rebuild_archive(st, file, c, "MOD_ARCHIW", kWorkWindow);
+}
+
+void UZUP_ARCHIW(MigrationState& st) {
+    const std::string file = table_file(st, kArchive);
+    ArchiveChanges c;
+    if (!archive_structure(file, c)) return;
+    add_list_fields(c);
+    if (c.any()) rebuild_archive(st, file, c, "UZUP_ARCHIW", kWorkWindow);
+}
+
+void MOD_STRARCHIW(MigrationState& st) { field_list_rebuild(st, class_code_rebuild(table_file(st, kArchive))); }
+
+void archive_phase(MigrationState& st) {
+    const std::string file = table_file(st, kArchive);
+    if (!present(file)) return;
+    const int wanted = ask_retention(st, file);
+    ArchiveChanges c;
+    if (!archive_structure(file, c)) {
+        // The table the question could not read is named by the class code's rebuild.
+        MOD_STRARCHIW(st);
+        return;
+    }
+    widen_values(c, wanted);
+    add_list_fields(c);
+    add_class_code(c, file);
+    if (c.any()) rebuild_archive(st, file, c, "MOD_ARCHIW+UZUP_ARCHIW+MOD_STRARCHIW", kWorkWindow);
 }
 
 void MOD_ARCH_ALG(MigrationState& st) {

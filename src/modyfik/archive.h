@@ -22,6 +22,10 @@ void MOD_ARCHIW(MigrationState& st);
 void UZUP_ARCHIW(MigrationState& st);
 // Adds the payroll class code NR_KL (1, after NR_PRAC), filled by DAJ_KODKL.
 void MOD_STRARCHIW(MigrationState& st);
+// The three steps above in the driver's order, carried out as one rebuild of the archive: the
+// retention question first, then every change of the three at once, so that a company's largest
+// table is rewritten once. The result is the one the three steps give one after the other.
+void archive_phase(MigrationState& st);
 // Brings the new version's archive algorithms into ARCH_ALG.DBF: missing names are added, the
 // description of every shipped name is taken over.
 void MOD_ARCH_ALG(MigrationState& st);

@@ -147,9 +147,7 @@ bool MODYFIK(MigrationState& st) {
     content_refresh(st, "daneplac.dbf", "modyfikacja zawartos`ci bazy DANEPLAC", refresh_daneplac);   // step 13
     content_refresh(st, "slow_zes.dbf", "modyfikacja zawartos`ci bazy SLOW_ZES", refresh_slow_zes);   // step 14
     // Step 15.
-    MOD_ARCHIW(st);
-    UZUP_ARCHIW(st);
-    MOD_STRARCHIW(st);
+    archive_phase(st);   // MOD_ARCHIW, UZUP_ARCHIW, MOD_STRARCHIW in one rebuild
     NAPR_KEDUPLAC(st);
     MOD_FUNCTION(st);
     MOD_SLOWNIK(st);

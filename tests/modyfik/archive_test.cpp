@@ -275,6 +275,40 @@ TEST_F(ArchiveTest, StepsInTheDriverOrderSizeTheListNumberFromTheNewPeriod) {
     EXPECT_TRUE(st.problems.empty());
 }
 
+TEST_F(ArchiveTest, OnePassGivesWhatTheThreeStepsGiveOneAfterTheOther) {
+    struct Case {
+        const char* name;
+        int width;
+        std::vector<int> keys;
+        Structure extra;
+    };
+    const std::vector<Case> cases = {
+        {"10 years and both additions", 144, {key::kDown, key::kEnter}, {}},
+        {"period unchanged", 144, {key::kEsc}, {}},
+        {"NR_LIST already there", 240, {key::kEnter}, {{"NR_LIST", 'C', 10, 0}}},
+        {"nothing to do", 480, {}, {{"NR_LIST", 'C', 240, 0}, {"NR_BIEZ", 'C', 2, 0}, {"NR_KL", 'C', 1, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        archive(c.width, c.extra);
+        keys(c.keys);
+        MigrationState one = archive_state();
+        archive_phase(one);
+        const std::string in_one_pass = bytes(kArchive);
+
+        archive(c.width, c.extra);
+        keys(c.keys);
+        MigrationState three = archive_state();
+        MOD_ARCHIW(three);
+        UZUP_ARCHIW(three);
+        MOD_STRARCHIW(three);
+        EXPECT_EQ(bytes(kArchive), in_one_pass);
+        EXPECT_EQ(one.questions, three.questions);
+        EXPECT_LE(one.events.size(), 1u);   // the archive is rewritten once at most
+        EXPECT_EQ(one.events.empty(), three.events.empty());
+    }
+}
+
 // ---------------------------------------------------------------- ARCH_ALG
 
 const Structure kAlg = {{"NAZWA", 'C', 10, 0}, {"OPIS", 'C', 40, 0}};
