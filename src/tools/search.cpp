@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "instal/services/snapshot_dir.h"
+
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
@@ -138,6 +140,8 @@ std::string SCAN_DRIVE(std::string_view path, const std::vector<std::string>& fi
             for (const auto& e : fs().list(dir + "*.*", attr::kDirectory)) {
                 std::string name = alltrim(e.name);
                 if (name == "." || name == ".." || !(e.attributes & attr::kDirectory)) continue;
+                // A system's pre-update copy holds the marker files too, but it is no system.
+                if (is_snapshot_dir_name(name)) continue;
                 result = SCAN_DRIVE(dir + name + "\\", names, depth);
                 if (!result.empty()) break;
             }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "instal/services/leave_sequence.h"
+#include "instal/services/snapshot_dir.h"
 #include "platform/file_system.h"
 #include "platform/variable_store.h"
 #include "xinstal/conversion_messages.h"
@@ -62,7 +63,8 @@ std::string xpf_target_name(const std::string& dir, std::string_view mem_name) {
 bool KONVORM2X(const std::string& main_dir) {
     for (auto& e : fs().list(main_dir + "*.*", attr::kDirectory)) {
         if (e.attributes & attr::kDirectory) {
-            if (e.name == "." || e.name == "..") continue;
+            // The copy of the system taken before an update holds the old legacy files as they were.
+            if (e.name == "." || e.name == ".." || is_snapshot_dir_name(e.name)) continue;
             const std::string sub = main_dir + e.name + "\\";
             if (e.name == "SPEC") {
                 for (const char* f : kSpecFiles)

@@ -1,5 +1,7 @@
 #include "instal/services/unpacker_run.h"
 
+#include "instal/services/snapshot_dir.h"
+
 #include <cctype>
 
 #include "instal/services/leave_sequence.h"
@@ -120,7 +122,9 @@ void WYWAL_CDX(std::string_view sciezka) {
     std::string root(sciezka);
     if (!root.empty() && root.back() == '\\') root.pop_back();
     for (auto& e : fs().list(root + "\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem)) {
-        if ((e.attributes & attr::kDirectory) && !e.name.empty() && e.name[0] != '.') WYWAL_CDX(root + "\\" + e.name);
+        // The copy of the system taken before an update keeps the old indexes for a restore.
+        if ((e.attributes & attr::kDirectory) && !e.name.empty() && e.name[0] != '.' && !is_snapshot_dir_name(e.name))
+            WYWAL_CDX(root + "\\" + e.name);
     }
     for (const char* mask : {"\\*.CDX", "\\*.SEM"}) {
         for (auto& e : fs().list(root + mask, attr::kHidden | attr::kSystem))
