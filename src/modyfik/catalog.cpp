@@ -148,7 +148,7 @@ bool install_sorted(WorkArea& place, std::string& error) {
 
     const std::string tmp = fs().temp_name_beside(kCatalog);
     ScopedWorkFile tmp_goes(tmp);
-    if (!DbfTable::create(tmp, s, error)) return false;
+    if (!DbfTable::create(tmp, s, error, true)) return false;
     const bool memo = from.has_memo();
     const std::string memo_file = with_extension(kCatalog, ".DBT");
     if (memo && fs().exists(memo_file) && !fs().copy_file(memo_file, with_extension(tmp, ".DBT"), true))
@@ -205,7 +205,7 @@ bool rebuild_from(MigrationState& st, std::string& error) {
     const Structure s = widened(old.structure());
     if (!make_dirs(kWorkDir)) return (error = dos_error(std::string(kWorkDir) + ": cannot be created")), false;
     ScopedWorkFile work_goes(work_table());
-    if (!DbfTable::create(work_table(), s, error)) return false;
+    if (!DbfTable::create(work_table(), s, error, true)) return false;
     if (!work_areas().open(work_table(), "PLACE", false)) return (error = work_areas().error()), false;
     ScopedTable place_closes("PLACE");
     WorkArea& place = *work_areas().find("PLACE");

@@ -97,7 +97,8 @@ public:
         tmp_ = fs().temp_name_beside(table);
         tmp_memo_ = with_extension(tmp_, ".DBT");
         std::string err;
-        if (!DbfTable::create(tmp_, plan_.structure, err)) return failed(err);
+        // A scratch table: it is flushed to disk once, complete, before it is put in place.
+        if (!DbfTable::create(tmp_, plan_.structure, err, true)) return failed(err);
         const bool new_memo = has_memo(plan_.structure);
         // The new memo file starts as the old one, so that it holds every block the old table
         // points at whichever of the two tables is in place.

@@ -186,7 +186,7 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     return t;
 }
 
-bool DbfTable::create(std::string_view path_in, Structure s, std::string& error) {
+bool DbfTable::create(std::string_view path_in, Structure s, std::string& error, bool scratch) {
     std::string path = table_path(path_in);
     error = normalise_structure(s);
     if (!error.empty()) {
@@ -196,12 +196,21 @@ bool DbfTable::create(std::string_view path_in, Structure s, std::string& error)
     bool memo = std::any_of(s.begin(), s.end(), [](const FieldDef& f) { return f.type == 'M'; });
     std::string bytes = build_header(s, memo);
     bytes += kEof;
-    if (!fs().write_atomic(path, bytes)) {
+    auto write = [scratch](const std::string& file, std::string_view content) {
+        if (!scratch) return fs().write_atomic(file, content);
+        auto f = fs().create(file);
+        if (!f) return false;
+        bool good = f->write(content.data(), content.size()) == static_cast<long long>(content.size());
+        good = f->close() && good;
+        if (!good) fs().remove_file(file);
+        return good;
+    };
+    if (!write(path, bytes)) {
         error = path + ": cannot create the table (DOS error " + std::to_string(fs().last_error()) + ")";
         return false;
     }
     // The new table holds no memo pointers, so replacing its memo file second is safe.
-    if (memo && !MemoFile::create_empty(memo_path_of(path))) {
+    if (memo && !(scratch ? write(memo_path_of(path), MemoFile::empty_bytes()) : MemoFile::create_empty(memo_path_of(path)))) {
         error = memo_path_of(path) + ": cannot create the memo file";
         return false;
     }

@@ -34,8 +34,9 @@ public:
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, std::string& error);
 
     // Creates an empty table (and its empty .DBT when the structure has memo fields). An existing
-    // table of that name is replaced through a temporary file.
-    static bool create(std::string_view path, Structure s, std::string& error);
+    // table of that name is replaced through a temporary file. `scratch`: the table is a new
+    // temporary file whose caller makes it durable before using it (no flush to disk here).
+    static bool create(std::string_view path, Structure s, std::string& error, bool scratch = false);
 
     ~DbfTable();
     DbfTable(const DbfTable&) = delete;

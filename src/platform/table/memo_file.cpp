@@ -14,12 +14,14 @@ std::uint32_t get_u32(const unsigned char* p) {
 }
 }  // namespace
 
-bool MemoFile::create_empty(std::string_view path) {
+std::string MemoFile::empty_bytes() {
     unsigned char hdr[kBlock] = {};
     put_u32(hdr, 1);
     hdr[16] = 0x03;   // dBASE III memo version mark, read by some tools
-    return fs().write_atomic(path, std::string_view(reinterpret_cast<char*>(hdr), kBlock));
+    return std::string(reinterpret_cast<char*>(hdr), kBlock);
 }
+
+bool MemoFile::create_empty(std::string_view path) { return fs().write_atomic(path, empty_bytes()); }
 
 MemoFile::MemoFile(std::unique_ptr<File> f) : file_(std::move(f)) {
     if (file_ && !load_header()) file_.reset();

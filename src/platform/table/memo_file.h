@@ -20,6 +20,8 @@ public:
 
     // Creates an empty memo file (the header block alone) at `path`, replacing nothing else.
     static bool create_empty(std::string_view path);
+    // The bytes of an empty memo file.
+    static std::string empty_bytes();
 
     explicit MemoFile(std::unique_ptr<File> f);
     bool ok() const { return file_ != nullptr; }
