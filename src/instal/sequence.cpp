@@ -20,6 +20,7 @@
 #include "tools/module_menu.h"
 #include "tools/package.h"
 #include "tools/search.h"
+#include "tools/snapshot_guard.h"
 #include "tools/staging.h"
 #include "xinstal/conversion_walk.h"
 
@@ -176,6 +177,8 @@ private:
         if (ISDIR(bare)) {
             bool old_system = !TABFILES(target + "*.*").empty() && fs().exists(target + "place.dbn") &&
                               (fs().exists(target + "qaropl.mem") || fs().exists(target + FMEMORXPF("qaropl.mem")));
+            // The conversion is the first write into an installed system: its copy comes first.
+            if ((old_system || needs_guard(target)) && !guard_installed_system(target)) return false;
             if (old_system) {
                 CHANGEDISK(target[0]);
                 CHANGEDIR(bare);
@@ -207,6 +210,29 @@ private:
         return true;
     }
 
+    // An update run writes into an installed system (or over an update an earlier run left
+    // unfinished) only after its copy is taken or the unfinished update is dealt with.
+    bool needs_guard(const std::string& target) const {
+        if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) return true;
+        auto status = snapshot::read_status(target);
+        return status.update_unfinished() || status.kind == snapshot::Status::Kind::Unreadable;
+    }
+    // Recovery of an unfinished update, then the copy of the system (tools/snapshot_guard.h).
+    // Once per run; false when the run cannot go on (the reason is the abort's).
+    bool guard_installed_system(const std::string& target) {
+        if (guarded_) return true;
+        guarded_ = true;
+        UpdateGuardOptions o;
+        o.unattended = run::flag("__POMIN__");
+        o.by = "qarovor";
+        // The directory entry's scratch directory is the run's, not the system's.
+        const std::string rob = strip_backslash(run::text("_rob"));
+        if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) o.scope.also_excluded.push_back(base_name(rob));
+        GuardResult g = guard_update(target, o);
+        if (!g.proceed) return abort(g.reason);
+        return true;
+    }
+
     // Brings back the run's variables saved around the conversion of an old system and removes
     // the temporary file.
     void restore_saved_variables() {
@@ -235,6 +261,7 @@ private:
         bool pomin = run::flag("__POMIN__");
         std::string flop = st_.flop.value_or("");
         std::string target = dokad();
+        if (needs_guard(target) && !guard_installed_system(target)) return false;
 
         if (cd && dd) {
             fs().remove_file(target + "reklama.cfg");
@@ -358,16 +385,21 @@ private:
     RunState& st_;
     Unattended unattended_;
     std::string saved_variables_;
+    bool guarded_ = false;   // the update guard ran in this run
     WindowHandle background_ = kNoWindow;
     WindowHandle modules_window_ = kNoWindow;
 };
 
-// The closing box says whether the installation completed or was aborted.
-void closing_box(bool aborted) {
+// The closing box says whether the installation completed or was aborted; after an update it
+// names where the copy of the system from before the update is kept.
+void closing_box(bool aborted, const std::vector<std::string>& copy_lines) {
     const char* line = aborted ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
                                : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona.";
-    KOM5(Value(Array{Value(line), Value(""), Value("Nacis`nij dowolny klawisz ...")}), Value(3), Value(),
-         Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
+    Array lines{Value(line), Value("")};
+    for (const auto& l : copy_lines) lines.push_back(Value(l));
+    if (!copy_lines.empty()) lines.push_back(Value(""));
+    lines.push_back(Value("Nacis`nij dowolny klawisz ..."));
+    KOM5(Value(std::move(lines)), Value(3), Value(), Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
 }
 
 // Phase E: what follows the sequence in every case. Returns the exit code.
@@ -391,6 +423,17 @@ int finish(RunState& st) {
             if (!skad.empty()) E_REMDIR(skad);
         }
     }
+    // The update's last write is done: its copy becomes the backup of the old version. An update
+    // that did not complete stays "started", so that the next run undoes it first.
+    std::vector<std::string> copy_lines;
+    if (!handed_over && st.target_known) {
+        if (!st.aborted()) {
+            if (update_finished(target)) copy_lines = copy_location_lines(target);
+        } else if (auto status = snapshot::read_status(target); status.update_unfinished() && status.marker.has_copy) {
+            st.reason += "; the data from before the update can be restored from " + snapshot::directory(target) +
+                         " (the next run offers it; qarotool restore)";
+        }
+    }
     work_areas().close_all();
     work_areas().select(1);
     clear_screen();
@@ -408,7 +451,7 @@ int finish(RunState& st) {
     set_pos(0, 0);
     STARY_GEN();
     set_pos(22, 79);
-    closing_box(st.aborted());
+    closing_box(st.aborted(), copy_lines);
     return st.aborted() ? kExitAborted : kExitCompleted;
 }
 
