@@ -1,5 +1,7 @@
 #include "modyfik/migration_tables.h"
 
+#include <vector>
+
 #include "platform/file_system.h"
 #include "platform/screen/kit.h"
 
@@ -38,6 +40,31 @@ void report_write_problem(MigrationState& st, std::string_view file, std::string
 }
 
 bool present(std::string_view file) { return fs().is_file(file); }
+
+bool copy_scratch(std::string_view from, std::string_view to) {
+    auto in = fs().open(from, OpenMode::Read);
+    if (!in) return false;
+    auto out = fs().create(to);
+    if (!out) return false;
+    std::vector<char> buf(256 * 1024);
+    bool good = true;
+    for (;;) {
+        long long n = in->read(buf.data(), buf.size());
+        if (n < 0) good = false;
+        if (n <= 0) break;
+        if (out->write(buf.data(), static_cast<std::size_t>(n)) != n) {
+            good = false;
+            break;
+        }
+    }
+    const int error = out->last_error();
+    good = out->close() && good;
+    if (!good) {
+        fs().remove_file(to);
+        fs().set_last_error(error ? error : doserr::kWriteFault);
+    }
+    return good;
+}
 
 bool make_dirs(std::string_view dir) {
     std::string d = strip_backslash(dir);

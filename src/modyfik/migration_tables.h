@@ -59,6 +59,10 @@ private:
 // A file of the system is present (a file, not a directory).
 bool present(std::string_view file);
 
+// Copies `from` to the new scratch file `to` without flushing it to disk: the caller flushes the
+// finished scratch file once before putting it in place. False (and no `to`) when it cannot.
+bool copy_scratch(std::string_view from, std::string_view to);
+
 // Makes the directory and its missing parents; true when it exists afterwards.
 bool make_dirs(std::string_view dir);
 

@@ -22,12 +22,12 @@ TableEdit::TableEdit(MigrationState& st, std::string table, std::string alias, s
     const std::string memo = with_extension(table_, ".DBT");
     tmp_ = fs().temp_name_beside(table_);
     tmp_memo_ = with_extension(tmp_, ".DBT");
-    if (!fs().copy_file(table_, tmp_, true)) {
+    if (!copy_scratch(table_, tmp_)) {
         report_write_problem(st_, table_, dos_error(table_ + ": cannot be copied"));
         drop();
         return;
     }
-    if (has_memo_ && !fs().copy_file(memo, tmp_memo_, true)) {
+    if (has_memo_ && !copy_scratch(memo, tmp_memo_)) {
         report_write_problem(st_, table_, dos_error(memo + ": cannot be copied"));
         drop();
         return;

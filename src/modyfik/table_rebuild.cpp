@@ -104,7 +104,7 @@ public:
         // points at whichever of the two tables is in place.
         bool memo_copied = false;
         if (new_memo && old_memo) {
-            if (!fs().copy_file(memo, tmp_memo_, true))
+            if (!copy_scratch(memo, tmp_memo_))
                 return failed(memo + ": cannot be copied (DOS error " + std::to_string(fs().last_error()) + ")");
             memo_copied = true;
         }
