@@ -18,6 +18,16 @@ cmake --build build-asan -j"$JOBS"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j"$JOBS" --output-on-failure -E 'Tmux|Terminal'
 
+echo "== Windows build (MinGW-w64) and its tests under wine"
+bash scripts/build_windows.sh
+# A wine prefix of the build's own, headless; the scenario tests define their drive letters in it.
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+[ -d "$WINEPREFIX/dosdevices" ] || wineboot --init >/dev/null 2>&1 || true
+win_status=0
+ctest --test-dir build-win -j"$JOBS" --output-on-failure || win_status=$?
+wineserver -k 2>/dev/null || true
+[ "$win_status" = 0 ] || exit "$win_status"
+
 echo "== fuzz targets (${FUZZ_SECONDS}s each)"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQARO_FUZZ=ON -DQARO_TESTS=OFF >/dev/null

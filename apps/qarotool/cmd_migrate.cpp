@@ -7,7 +7,7 @@
 #include "instal/run_variables.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
 #include "platform/screen/polish_text.h"
@@ -55,7 +55,7 @@ int run_migrate(const std::vector<std::string>& args) {
         return 2;
     }
     // The migration sees the drives an update run would see.
-    auto posix = PosixFileSystem::from_environment();
+    auto posix = HostFileSystem::from_environment();
     std::string dos = sysdir;
     if (!is_dos_path(sysdir)) {
         auto d = posix->dos_path_of(sysdir);

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "command.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_file_system.h"
 
 namespace qaro::tool {
 
@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
     }
     // The tool works on host paths whatever QARO_DRIVES says: drive C: is the host root and the
     // working directory is the host's, so "/srv/x.dbf", "data/x.dbf" and "data\\x.dbf" all work.
-    qaro::set_fs(qaro::PosixFileSystem::host_view());
+    qaro::set_fs(qaro::HostFileSystem::host_view());
     for (auto& c : qaro::tool::commands()) {
         if (std::strcmp(c.name, argv[1]) == 0) {
             std::vector<std::string> args(argv + 2, argv + argc);

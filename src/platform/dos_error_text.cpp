@@ -21,6 +21,8 @@ std::string dos_error_text(int e) {
         case doserr::kFileExists: return "file exists";
         case doserr::kCannotMake: return "cannot make the file";
         case doserr::kDirNotEmpty: return "directory not empty";
+        case doserr::kInvalidName: return "invalid file name";
+        case doserr::kFilenameTooLong: return "file name too long";
         default: return "DOS error " + std::to_string(e);
     }
 }

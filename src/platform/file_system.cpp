@@ -5,7 +5,7 @@
 #include <vector>
 #include <random>
 
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_file_system.h"
 
 namespace qaro {
 
@@ -124,7 +124,7 @@ std::unique_ptr<FileSystem>& fs_slot() {
 
 FileSystem& fs() {
     auto& f = fs_slot();
-    if (!f) f = PosixFileSystem::from_environment();
+    if (!f) f = HostFileSystem::from_environment();
     return *f;
 }
 

@@ -1,6 +1,6 @@
 // The emulated DOS file system: drive letters, backslash paths, attributes, listings.
-// Business code reaches files only through this interface; the host implementation lives in
-// platform/posix. Paths are DOS paths ("C:\FIRMA\PLACE.DBF", "C:FIRMA", "\DIR", "NAME.EXT").
+// Business code reaches files only through this interface; the host implementations live in
+// platform/posix and platform/win32 (platform/host_file_system.h makes them). Paths are DOS paths ("C:\FIRMA\PLACE.DBF", "C:FIRMA", "\DIR", "NAME.EXT").
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,9 @@ constexpr int kLockViolation = 33;
 constexpr int kDiskFull = 39;
 constexpr int kFileExists = 80;
 constexpr int kCannotMake = 82;
+constexpr int kInvalidName = 123;        // characters no file name holds, or a device name
 constexpr int kDirNotEmpty = 145;
+constexpr int kFilenameTooLong = 206;    // a full path longer than kMaxDosPath
 }  // namespace doserr
 
 struct FileTime {

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_file_system.h"
 #include "platform/wildcard.h"
 #include "support/sandbox.h"
 
@@ -50,7 +49,7 @@ TEST_F(PathTest, ResolvesDosPathsToHostPaths) {
             continue;
         }
         ASSERT_TRUE(h.has_value());
-        EXPECT_EQ(*h, box_.root() + "/" + c.host_rel);
+        EXPECT_EQ(*h, box_.host(c.host_rel[0], c.host_rel + 2));
         EXPECT_EQ(fs().full_path(c.dos), c.full);
     }
 }
@@ -106,6 +105,8 @@ TEST(ListingTest, FiltersByAttributesAndShowsDotEntries) {
     ASSERT_TRUE(fs().set_attributes("C:\\SYS\\HIDDEN.TXT", attr::kHidden));
     ASSERT_TRUE(fs().set_attributes("C:\\SYS\\SYSTEM.TXT", attr::kSystem | attr::kArchive));
     ASSERT_TRUE(fs().set_attributes("C:\\SYS\\RO.TXT", attr::kReadOnly));
+    // Windows marks every new file for archiving; here only the bits set above count.
+    ASSERT_TRUE(fs().set_attributes("C:\\SYS\\PLAIN.TXT", 0));
 
     auto names = [](const std::vector<DirEntry>& v) {
         std::string s;
@@ -151,8 +152,8 @@ TEST(ReadOnlyTest, ReadOnlyFileCannotBeChangedUntilCleared) {
     EXPECT_NE(fs().open("C:\\RO.DBF", OpenMode::Read), nullptr);
 
     // Attributes live on disk: a second file-system object (as another process would) sees them.
-    PosixFileSystem other({{'C', box.host('C')}}, box.host('C'));
-    EXPECT_EQ(other.stat("C:\\RO.DBF")->attributes & attr::kReadOnly, attr::kReadOnly);
+    auto other = HostFileSystem::mapped({{'C', box.host('C')}}, box.host('C'));
+    EXPECT_EQ(other->stat("C:\\RO.DBF")->attributes & attr::kReadOnly, attr::kReadOnly);
 
     ASSERT_TRUE(fs().set_attributes("C:\\RO.DBF", attr::kArchive));
     EXPECT_TRUE(fs().write_atomic("C:\\RO.DBF", "over"));

@@ -8,28 +8,27 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
-#include <unistd.h>
 
 #include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "platform/host_file_system.h"
 
 namespace qaro::test {
 
 class Sandbox {
 public:
     explicit Sandbox(const std::string& letters = "C", const std::string& cwd_rel = "") {
-        char tmpl[] = "/tmp/qaro-test-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
+        root_ = make_temp_dir("qaro-test-");
         std::map<char, std::string> drives;
         for (char l : letters) {
-            std::string d = root_ + "/" + std::string(1, l);
+            std::string d = host(l);
             std::filesystem::create_directories(d);
             drives[l] = d;
         }
-        std::string cwd = drives[letters.at(0)] + (cwd_rel.empty() ? "" : "/" + cwd_rel);
+        std::string cwd = host(letters.at(0), cwd_rel);
         std::filesystem::create_directories(cwd);
-        set_fs(std::make_unique<PosixFileSystem>(drives, cwd));
+        set_fs(HostFileSystem::mapped(drives, cwd));
     }
     ~Sandbox() {
         set_fs(nullptr);
@@ -43,9 +42,32 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
+    // The host's directory separator; host paths below are written with it.
+#ifdef _WIN32
+    static constexpr char kSep = '\\';
+#else
+    static constexpr char kSep = '/';
+#endif
+    // A fresh directory in the host's temporary directory, named `prefix` and six random letters.
+    static std::string make_temp_dir(const std::string& prefix) {
+        static std::mt19937 rng{std::random_device{}()};
+        auto base = std::filesystem::temp_directory_path();
+        for (;;) {
+            std::string name = prefix;
+            for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + rng() % 26);
+            std::error_code ec;
+            auto dir = base / name;
+            if (std::filesystem::create_directory(dir, ec)) {
+                std::string s = std::filesystem::canonical(dir).string();
+                return s;
+            }
+        }
+    }
     // Host path of drive `letter`'s root, or of a file below it ("C", "FIRMA/X.DBF").
-    std::string host(char letter, const std::string& rel = "") const {
-        return root_ + "/" + std::string(1, letter) + (rel.empty() ? "" : "/" + rel);
+    std::string host(char letter, std::string rel = "") const {
+        for (auto& c : rel)
+            if (c == '/') c = kSep;
+        return root_ + kSep + std::string(1, letter) + (rel.empty() ? "" : kSep + rel);
     }
     const std::string& root() const { return root_; }
 

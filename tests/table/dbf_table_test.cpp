@@ -1,5 +1,8 @@
 // Tables we write: layout on disk, every field type, wide character fields, bytes kept, numbers
 // that do not fit, deletion, pack, zap, locks and damaged files.
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 #include <cstring>
 
 #include "platform/table/dbf_table.h"
@@ -208,7 +211,9 @@ TEST_F(DbfTableTest, ExclusiveOpenShutsOutOtherOpens) {
     EXPECT_FALSE(work_areas().open("C:\\L.DBF", "C", false));
 }
 
-// Another program holding the table locked makes our open fail.
+// Another program holding the table locked makes our open fail (a POSIX lock of another
+// implementation; tests/platform covers two of our own processes on every host).
+#ifndef _WIN32
 TEST_F(DbfTableTest, LockHeldByAnotherProcess) {
     create("C:\\P.DBF", {{"K", 'C', 1, 0}});
     std::string script = "import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
@@ -225,6 +230,7 @@ TEST_F(DbfTableTest, LockHeldByAnotherProcess) {
     std::string kill = "kill " + read("pid");
     std::system(kill.c_str());
 }
+#endif
 
 // Damaged tables: a clear error, or the records that are really there.
 TEST_F(DbfTableTest, DamagedTables) {

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/host.h"
+#include "platform/host_time.h"
 #include "platform/wildcard.h"
 
 namespace qaro {
@@ -30,23 +32,6 @@ constexpr const char* kAttrName = "user.qaro.dosattr";
 constexpr unsigned kXattrBits = attr::kHidden | attr::kSystem | attr::kArchive;
 
 char up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-bool is_sep(char c) { return c == '\\' || c == '/'; }
-
-std::vector<std::string> split_parts(std::string_view s) {
-    std::vector<std::string> r;
-    std::string cur;
-    for (char c : s) {
-        if (is_sep(c)) {
-            if (!cur.empty()) r.push_back(cur);
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    if (!cur.empty()) r.push_back(cur);
-    return r;
-}
 
 // Finds `name` in host directory `dir` without regard to ASCII letter case.
 std::optional<std::string> find_nocase(const std::string& dir, const std::string& name) {
@@ -84,16 +69,7 @@ bool write_xattr_bits(const std::string& host, unsigned bits) {
     return true;
 }
 
-FileTime file_time_of(const struct stat& st) {
-    FileTime t;
-    std::time_t secs = st.st_mtim.tv_sec;
-    struct tm tmv;
-    if (::localtime_r(&secs, &tmv)) {
-        t.date = Date::from_ymd(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
-        t.seconds = tmv.tm_hour * 3600 + tmv.tm_min * 60 + tmv.tm_sec;
-    }
-    return t;
-}
+FileTime file_time_of(const struct stat& st) { return local_file_time(static_cast<std::int64_t>(st.st_mtim.tv_sec)); }
 
 DirEntry entry_of(const std::string& name, const std::string& host, const struct stat& st) {
     DirEntry e;
@@ -234,49 +210,15 @@ int dos_error_from_errno(int e) {
     }
 }
 
-std::map<char, std::string> PosixFileSystem::parse_drive_map(std::string_view spec) {
-    std::map<char, std::string> r;
-    std::size_t start = 0;
-    while (start <= spec.size()) {
-        auto end = spec.find(';', start);
-        if (end == std::string_view::npos) end = spec.size();
-        auto item = spec.substr(start, end - start);
-        if (item.size() >= 3 && item[1] == '=' && std::isalpha(static_cast<unsigned char>(item[0]))) {
-            std::string dir(item.substr(2));
-            while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-            r[up(item[0])] = dir;
-        }
-        start = end + 1;
-    }
-    return r;
-}
-
-PosixFileSystem::PosixFileSystem(std::map<char, std::string> drives, const std::string& host_cwd) {
+PosixFileSystem::PosixFileSystem(std::map<char, std::string> drives, const std::string& host_cwd)
+    : HostFileSystem({}, '/', false) {
+    DriveMap real_roots;
     for (auto& [letter, dir] : drives) {
         char real[PATH_MAX];
-        std::string d = dir;
-        if (::realpath(dir.c_str(), real)) d = real;
-        drives_[up(letter)] = d;
+        real_roots[up(letter)] = ::realpath(dir.c_str(), real) ? std::string(real) : dir;
     }
-    // The current drive is the mapped drive whose directory holds the working directory
-    // (the deepest one when several do); its current directory is the rest of the path.
-    std::size_t best = 0;
-    bool found = false;
-    for (auto& [letter, root] : drives_) {
-        std::string prefix = root == "/" ? "/" : root + "/";
-        if (host_cwd == root || host_cwd.rfind(prefix, 0) == 0) {
-            if (!found || root.size() > best) {
-                found = true;
-                best = root.size();
-                cur_drive_ = letter;
-                std::string rest = host_cwd == root ? "" : host_cwd.substr(prefix.size());
-                std::replace(rest.begin(), rest.end(), '/', '\\');
-                cur_dirs_.clear();
-                cur_dirs_[letter] = rest;
-            }
-        }
-    }
-    if (!found) cur_drive_ = drives_.count('C') ? 'C' : (drives_.empty() ? 'C' : drives_.begin()->first);
+    table_ = DriveTable(std::move(real_roots), '/', false);
+    table_.stand_in(host_cwd);
 }
 
 std::optional<std::string> PosixFileSystem::dos_path_of(std::string_view host) const {
@@ -289,24 +231,14 @@ std::optional<std::string> PosixFileSystem::dos_path_of(std::string_view host) c
         if (!::getcwd(cwd, sizeof cwd)) return std::nullopt;
         h = std::string(cwd) + "/" + h;
     }
-    while (h.size() > 1 && h.back() == '/') h.pop_back();
-    std::optional<std::string> best;
-    std::size_t best_len = 0;
-    for (auto& [letter, root] : drives_) {
-        std::string prefix = root == "/" ? "/" : root + "/";
-        if (h != root && h.rfind(prefix, 0) != 0) continue;
-        if (best && root.size() <= best_len) continue;
-        std::string rest = h == root ? "" : h.substr(prefix.size());
-        std::replace(rest.begin(), rest.end(), '/', '\\');
-        best = std::string(1, letter) + ":\\" + rest;
-        best_len = root.size();
-    }
-    return best;
+    auto r = table_.locate(h);
+    if (!r) return std::nullopt;
+    return DriveTable::dos_text(*r);
 }
 
 std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment() {
-    const char* spec = std::getenv("QARO_DRIVES");
-    auto drives = parse_drive_map(spec && *spec ? spec : "C=/");
+    auto spec = host::env("QARO_DRIVES");
+    auto drives = parse_drive_map(spec && !spec->empty() ? *spec : "C=/");
     char cwd[PATH_MAX];
     std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
     return std::make_unique<PosixFileSystem>(std::move(drives), here);
@@ -317,59 +249,28 @@ std::unique_ptr<PosixFileSystem> PosixFileSystem::host_view() {
     return std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', "/"}}, ::getcwd(cwd, sizeof cwd) ? cwd : "/");
 }
 
-std::optional<PosixFileSystem::Resolved> PosixFileSystem::resolve(std::string_view path) const {
-    Resolved r;
-    std::string_view rest = path;
-    if (rest.size() >= 2 && is_sep(rest[0]) && is_sep(rest[1])) {   // UNC names are not ours
-        err_ = doserr::kPathNotFound;
-        return std::nullopt;
-    }
-    if (rest.size() >= 2 && rest[1] == ':' && std::isalpha(static_cast<unsigned char>(rest[0]))) {
-        r.drive = up(rest[0]);
-        rest.remove_prefix(2);
-    } else {
-        r.drive = cur_drive_;
-    }
-    if (!drives_.count(r.drive)) {
-        err_ = doserr::kInvalidDrive;
-        return std::nullopt;
-    }
-    std::vector<std::string> parts;
-    if (rest.empty() || !is_sep(rest[0])) {
-        auto it = cur_dirs_.find(r.drive);
-        if (it != cur_dirs_.end()) parts = split_parts(it->second);
-    }
-    for (auto& p : split_parts(rest)) {
-        if (p == ".") continue;
-        if (p == "..") {
-            if (!parts.empty()) parts.pop_back();
-            continue;
-        }
-        parts.push_back(p);
-    }
-    r.parts = std::move(parts);
-    return r;
+std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const std::string& host_cwd) {
+    return std::make_unique<PosixFileSystem>(std::move(drives), host_cwd);
 }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_environment() { return PosixFileSystem::from_environment(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return PosixFileSystem::host_view(); }
 
 std::optional<std::string> PosixFileSystem::to_host(std::string_view path) const {
     auto r = resolve(path);
     if (!r) return std::nullopt;
-    std::string host = drives_.at(r->drive);
-    bool exists = true;
-    for (auto& p : r->parts) {
-        std::string name = p;
-        if (exists) {
-            if (auto f = find_nocase(host, p))
-                name = *f;
-            else
-                exists = false;
-        }
-        host = host == "/" ? "/" + name : host + "/" + name;
-    }
-    return host;
+    return table_.host_of(*r, find_nocase);
 }
 
-std::optional<std::string> PosixFileSystem::host_path(std::string_view path) const { return to_host(path); }
+std::optional<std::string> PosixFileSystem::host_path(std::string_view path) const {
+    // Also for a name the file system refuses, so that a message can name the host file.
+    int e = 0;
+    auto r = table_.resolve(path, e, false);
+    if (!r) {
+        err_ = e;
+        return std::nullopt;
+    }
+    return table_.host_of(*r, find_nocase);
+}
 
 std::optional<std::uint64_t> PosixFileSystem::free_space(std::string_view path) const {
     auto h = to_host(path);
@@ -387,34 +288,17 @@ std::optional<std::uint64_t> PosixFileSystem::free_space(std::string_view path) 
     return static_cast<std::uint64_t>(v.f_bavail) * static_cast<std::uint64_t>(v.f_frsize);
 }
 
-std::string PosixFileSystem::full_path(std::string_view path) const {
-    auto r = resolve(path);
-    if (!r) return std::string(path);
-    std::string s(1, r->drive);
-    s += ":\\";
-    for (std::size_t i = 0; i < r->parts.size(); ++i) {
-        if (i) s += '\\';
-        s += r->parts[i];
-    }
-    return s;
-}
-
 bool PosixFileSystem::drive_available(char letter) const {
-    auto it = drives_.find(up(letter));
-    if (it == drives_.end()) return false;
+    auto it = table_.drives().find(up(letter));
+    if (it == table_.drives().end()) return false;
     struct stat st;
     return ::stat(it->second.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PosixFileSystem::set_current_drive(char letter) {
     if (!drive_available(letter)) return fail(doserr::kInvalidDrive);
-    cur_drive_ = up(letter);
+    table_.set_current_drive(letter);
     return ok();
-}
-
-std::string PosixFileSystem::current_dir(char letter) const {
-    auto it = cur_dirs_.find(letter ? up(letter) : cur_drive_);
-    return it == cur_dirs_.end() ? std::string() : it->second;
 }
 
 bool PosixFileSystem::change_dir(std::string_view path) {
@@ -424,10 +308,10 @@ bool PosixFileSystem::change_dir(std::string_view path) {
     struct stat st;
     if (!host || ::stat(host->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(doserr::kPathNotFound);
     // Keep the on-disk letter case of each component.
-    std::string rel = host->substr(drives_.at(r->drive).size());
+    std::string rel = host->substr(table_.drives().at(r->drive).size());
     while (!rel.empty() && rel[0] == '/') rel.erase(0, 1);
     std::replace(rel.begin(), rel.end(), '/', '\\');
-    cur_dirs_[r->drive] = rel;
+    table_.set_current_dir(r->drive, rel);
     return ok();
 }
 
@@ -469,6 +353,10 @@ std::vector<DirEntry> PosixFileSystem::list(std::string_view pattern, unsigned i
     std::string mask = base_name(pat);
     if (mask.empty()) mask = "*.*";
     if (dir.empty() && pat.size() >= 2 && pat[1] == ':') dir = pat.substr(0, 2);
+    if (name_error(mask, true)) {
+        fail(doserr::kInvalidName);
+        return out;
+    }
     auto r = resolve(dir.empty() ? std::string_view(".") : std::string_view(dir));
     auto host = to_host(dir.empty() ? std::string_view(".") : std::string_view(dir));
     if (!r || !host) return out;
@@ -514,20 +402,10 @@ bool PosixFileSystem::set_attributes(std::string_view path, unsigned bits) {
 bool PosixFileSystem::set_file_time(std::string_view path, const FileTime& t) {
     auto h = to_host(path);
     if (!h) return false;
-    int y, m, d;
-    t.date.ymd(y, m, d);
-    if (t.date.empty()) return fail(doserr::kAccessDenied);
-    struct tm tmv {};
-    tmv.tm_year = y - 1900;
-    tmv.tm_mon = m - 1;
-    tmv.tm_mday = d;
-    tmv.tm_hour = t.seconds / 3600;
-    tmv.tm_min = (t.seconds / 60) % 60;
-    tmv.tm_sec = t.seconds % 60;
-    tmv.tm_isdst = -1;
-    std::time_t secs = ::mktime(&tmv);
+    auto secs = unix_seconds_of(t);
+    if (!secs) return fail(doserr::kAccessDenied);
     struct timespec ts[2];
-    ts[0].tv_sec = ts[1].tv_sec = secs;
+    ts[0].tv_sec = ts[1].tv_sec = static_cast<std::time_t>(*secs);
     ts[0].tv_nsec = ts[1].tv_nsec = 0;
     if (::utimensat(AT_FDCWD, h->c_str(), ts, 0) != 0) return fail(dos_error_from_errno(errno));
     return ok();

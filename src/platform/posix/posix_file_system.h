@@ -2,6 +2,8 @@
 //
 // Drives are host directories: QARO_DRIVES="C=/srv/qaro/c;D=/media/cdrom;A=/mnt/floppy"
 // (unset: "C=/"). The current drive and its directory come from the host working directory.
+// The path rules (drive table, "X:REL", "..", names refused) are those of platform/dos_path;
+// this file only looks names up without regard to case, as the host does not.
 // Attributes: read-only is the owner's write permission bit (cleared = read-only), checked by
 // this layer itself so that it holds for root too; hidden, system and archive live in the
 // extended attribute "user.qaro.dosattr" (one decimal number), ignored on file systems without
@@ -12,11 +14,11 @@
 #include <map>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/host_file_system.h"
 
 namespace qaro {
 
-class PosixFileSystem : public FileSystem {
+class PosixFileSystem : public HostFileSystem {
 public:
     // drives: letter -> host directory. host_cwd: where the process stands.
     PosixFileSystem(std::map<char, std::string> drives, const std::string& host_cwd);
@@ -24,17 +26,11 @@ public:
     static std::unique_ptr<PosixFileSystem> from_environment();
     // Drive C: = the host root, standing in the host working directory (host paths work as they are).
     static std::unique_ptr<PosixFileSystem> host_view();
-    static std::map<char, std::string> parse_drive_map(std::string_view spec);
-    // The DOS path of a host path inside a mapped drive (the deepest drive that holds it), e.g.
-    // "/srv/qaro/c/QARO" -> "C:\QARO"; nullopt when no drive holds it. Relative host paths are
-    // taken from the host working directory.
-    std::optional<std::string> dos_path_of(std::string_view host) const;
+    static std::map<char, std::string> parse_drive_map(std::string_view spec) { return qaro::parse_drive_map(spec); }
+    std::optional<std::string> dos_path_of(std::string_view host) const override;
 
-    std::string full_path(std::string_view path) const override;
     bool drive_available(char letter) const override;
-    char current_drive() const override { return cur_drive_; }
     bool set_current_drive(char letter) override;
-    std::string current_dir(char letter = 0) const override;
     bool change_dir(std::string_view path) override;
 
     bool exists(std::string_view path) const override;
@@ -56,30 +52,11 @@ public:
     std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
     std::unique_ptr<File> create(std::string_view path) override;
 
-    int last_error() const override { return err_; }
-    void set_last_error(int e) override { err_ = e; }
     std::optional<std::string> host_path(std::string_view path) const override;
 
 private:
-    struct Resolved {
-        char drive = 0;
-        std::vector<std::string> parts;   // DOS components after . and .. are applied
-    };
-    std::optional<Resolved> resolve(std::string_view path) const;   // sets err_ on a bad drive
+    // The host path of a DOS path, or nothing (err_ set) when it is refused.
     std::optional<std::string> to_host(std::string_view path) const;
-    bool fail(int dos_error) const {
-        err_ = dos_error;
-        return false;
-    }
-    bool ok() const {
-        err_ = 0;
-        return true;
-    }
-
-    std::map<char, std::string> drives_;
-    char cur_drive_ = 'C';
-    std::map<char, std::string> cur_dirs_;   // drive -> "DIR\SUB" ("" = root)
-    mutable int err_ = 0;
 };
 
 // Maps a host errno to a DOS error number.

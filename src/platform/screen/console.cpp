@@ -1,14 +1,12 @@
 #include "platform/screen/console.h"
 
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <sstream>
 
+#include "platform/host.h"
 #include "platform/screen/headless_console.h"
 #include "platform/screen/key_script.h"
 
@@ -22,12 +20,6 @@ void restore_console() {
     if (g_console) g_console->restore();
 }
 
-void on_fatal_signal(int sig) {
-    restore_console();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 // The terminal must come back in every way the program can end.
 void install_exit_hooks() {
     if (g_hooks_installed) return;
@@ -38,33 +30,31 @@ void install_exit_hooks() {
         if (previous) previous();
         std::abort();
     });
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE})
-        std::signal(sig, on_fatal_signal);
+    host::on_fatal_signal(restore_console);
 }
 
 [[noreturn]] void fail(const std::string& message, int code) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", message.c_str());
-    std::exit(code);
+    host::exit_process(code);
 }
 
 std::unique_ptr<Console> choose_console() {
-    const char* keys = std::getenv("QARO_KEYS");
-    if (keys && *keys) {
+    auto keys_env = host::env("QARO_KEYS");
+    if (keys_env && !keys_env->empty()) {
+        const std::string& keys = *keys_env;
         std::ifstream in(keys, std::ios::binary);
-        if (!in) fail(std::string("cannot read the key script ") + keys, kExitKeyScriptExhausted);
+        if (!in) fail("cannot read the key script " + keys, kExitKeyScriptExhausted);
         std::stringstream ss;
         ss << in.rdbuf();
         std::string error;
         auto items = parse_key_script(ss.str(), error);
-        if (!items) fail(std::string("key script ") + keys + ": " + error, kExitKeyScriptExhausted);
-        const char* dump = std::getenv("QARO_SCREEN");
-        return std::make_unique<HeadlessConsole>(std::move(*items), dump ? dump : "");
+        if (!items) fail("key script " + keys + ": " + error, kExitKeyScriptExhausted);
+        return std::make_unique<HeadlessConsole>(std::move(*items), host::env("QARO_SCREEN").value_or(""));
     }
-    if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    if (host::standard_streams_are_terminal()) {
         if (auto t = make_terminal_console()) return t;
-        fail("the terminal cannot be used as a text screen (TERM=" +
-                 std::string(std::getenv("TERM") ? std::getenv("TERM") : "") + ")",
+        fail("the terminal cannot be used as a text screen (TERM=" + host::env("TERM").value_or("") + ")",
              kExitNoConsole);
     }
     fail("no terminal and no key script: run on a terminal or set QARO_KEYS to a key script",

@@ -1,10 +1,10 @@
 #include "platform/screen/headless_console.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 
+#include "platform/host.h"
 #include "platform/screen/key_codes.h"
 #include "platform/screen/polish_text.h"
 
@@ -15,7 +15,7 @@ HeadlessConsole::HeadlessConsole(std::vector<ScriptItem> items, std::string dump
     on_exhausted = [] {
         std::fflush(stdout);
         std::fputs("key script exhausted\n", stderr);
-        std::exit(kExitKeyScriptExhausted);
+        host::exit_process(kExitKeyScriptExhausted);
     };
 }
 
@@ -56,8 +56,7 @@ int HeadlessConsole::read_key(const ScreenModel& screen) {
         switch (item.kind) {
             case ScriptItem::Kind::Key: return item.key;
             case ScriptItem::Kind::Command:
-                std::fflush(stdout);
-                if (std::system(item.text.c_str()) == -1)
+                if (host::run_command(item.text) == -1)
                     std::fprintf(stderr, "key script: cannot run %s\n", item.text.c_str());
                 break;
             case ScriptItem::Kind::Text:

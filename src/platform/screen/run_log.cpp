@@ -1,11 +1,11 @@
 #include "platform/screen/run_log.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/host.h"
 #include "platform/screen/polish_text.h"
 
 namespace qaro {
@@ -20,8 +20,7 @@ std::optional<std::string>& log_path() {
 const std::string& target() {
     auto& p = log_path();
     if (!p) {
-        const char* env = std::getenv("QARO_LOG");
-        p = env ? std::string(env) : std::string();
+        p = host::env("QARO_LOG").value_or("");
     }
     return *p;
 }

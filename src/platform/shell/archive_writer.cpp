@@ -3,8 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "platform/host_time.h"
+
 #include <algorithm>
-#include <ctime>
 #include <memory>
 
 namespace qaro::shell {
@@ -16,20 +17,6 @@ struct WriterDeleter {
 struct EntryDeleter {
     void operator()(struct archive_entry* e) const { archive_entry_free(e); }
 };
-
-std::time_t to_time(const FileTime& t) {
-    int y, m, d;
-    t.date.ymd(y, m, d);
-    struct tm tmv {};
-    tmv.tm_year = y - 1900;
-    tmv.tm_mon = m - 1;
-    tmv.tm_mday = d;
-    tmv.tm_hour = t.seconds / 3600;
-    tmv.tm_min = t.seconds / 60 % 60;
-    tmv.tm_sec = t.seconds % 60;
-    tmv.tm_isdst = -1;
-    return std::mktime(&tmv);
-}
 }  // namespace
 
 bool write_zip(std::string_view path, const std::vector<ArchiveInput>& members, std::string* error) {
@@ -51,7 +38,7 @@ bool write_zip(std::string_view path, const std::vector<ArchiveInput>& members, 
         archive_entry_set_filetype(e.get(), AE_IFREG);
         archive_entry_set_perm(e.get(), m.read_only ? 0444 : 0644);
         archive_entry_set_size(e.get(), static_cast<la_int64_t>(m.bytes.size()));
-        archive_entry_set_mtime(e.get(), m.time.date.empty() ? std::time(nullptr) : to_time(m.time), 0);
+        archive_entry_set_mtime(e.get(), static_cast<time_t>(unix_seconds_of(m.time).value_or(unix_now())), 0);
         if (archive_write_header(a.get(), e.get()) != ARCHIVE_OK ||
             archive_write_data(a.get(), m.bytes.data(), m.bytes.size()) < 0) {
             if (error) *error = std::string(m.path) + ": " + archive_error_string(a.get());

@@ -2,16 +2,11 @@
 
 #include <cctype>
 
+#include "platform/dos_path.h"
+
 namespace qaro::shell {
 
 namespace {
-
-bool equal_upper(std::string_view a, std::string_view upper_b) {
-    if (a.size() != upper_b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != upper_b[i]) return false;
-    return true;
-}
 
 // "." and blanks only, other than the current-directory name itself: DOS strips trailing dots
 // and blanks, so "..." or ".. " could still climb.
@@ -23,15 +18,7 @@ bool only_dots_and_blanks(std::string_view c) {
 
 }  // namespace
 
-bool is_dos_device_name(std::string_view component) {
-    std::string_view base = component.substr(0, component.find('.'));
-    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    for (std::string_view d : {"CON", "NUL", "AUX", "PRN"})
-        if (equal_upper(base, d)) return true;
-    if (base.size() == 4 && (equal_upper(base.substr(0, 3), "COM") || equal_upper(base.substr(0, 3), "LPT")))
-        return base[3] >= '1' && base[3] <= '9';
-    return false;
-}
+bool is_dos_device_name(std::string_view component) { return is_device_name(component); }
 
 std::optional<std::vector<std::string>> safe_member_parts(std::string_view path) {
     if (path.empty() || path[0] == '/' || path[0] == '\\') return std::nullopt;

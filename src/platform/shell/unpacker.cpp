@@ -1,9 +1,8 @@
 #include "platform/shell/unpacker.h"
 
-#include <ctime>
-
 #include "platform/dos_error_text.h"
 #include "platform/file_system.h"
+#include "platform/host_time.h"
 #include "platform/shell/archive_reader.h"
 #include "platform/shell/command_line.h"
 #include "platform/shell/member_path.h"
@@ -27,16 +26,6 @@ struct Options {
     std::vector<std::string> masks;
     std::string dest;
 };
-
-FileTime file_time_of(std::time_t t) {
-    FileTime ft;
-    struct tm tmv {};
-    if (::localtime_r(&t, &tmv)) {
-        ft.date = Date::from_ymd(tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday);
-        ft.seconds = tmv.tm_hour * 3600 + tmv.tm_min * 60 + tmv.tm_sec;
-    }
-    return ft;
-}
 
 // Creates `dir` and every missing directory above it.
 bool make_dirs(const std::string& dir) {
@@ -190,7 +179,7 @@ private:
                         if (!make_dirs(dir))
                             fail(kCreateError, "Cannot create " + dir, dir, "the directory cannot be created");
                         else if (m.mtime)
-                            dir_times.emplace_back(dir, file_time_of(*m.mtime));
+                            dir_times.emplace_back(dir, local_file_time(*m.mtime));
                     }
                     break;
                 case ArchiveMember::Kind::File:
@@ -313,7 +302,7 @@ private:
         int close_error = 0;
         if (!f->close()) close_error = f->last_error() ? f->last_error() : doserr::kWriteFault;
         if (!error && close_error) write_error(close_error);
-        if (!error && m.mtime) fs().set_file_time(tmp, file_time_of(*m.mtime));
+        if (!error && m.mtime) fs().set_file_time(tmp, local_file_time(*m.mtime));
         // A new file is simply renamed into place; an old one is replaced durably.
         if (!error && !(replacing ? fs().replace(tmp, target) : fs().rename(tmp, target))) {
             error = kCreateError;
