@@ -92,7 +92,7 @@ void close_table(std::string_view alias) {
 TempIndex::TempIndex(std::string_view alias, std::string path, std::string_view expression)
     : alias_(alias), path_(std::move(path)) {
     WorkArea* a = work_areas().find(alias_);
-    ok_ = a && a->create_index(path_, std::string(expression));
+    ok_ = a && a->create_index(path_, std::string(expression), {}, true);
 }
 
 TempIndex::~TempIndex() {

@@ -118,8 +118,9 @@ bool NtxIndex::build(DbfTable& t, std::string& error) {
 }
 
 std::unique_ptr<NtxIndex> NtxIndex::create(DbfTable& t, std::string_view path, std::string expression, KeyFunction fn,
-                                           std::string& error) {
+                                           std::string& error, bool scratch) {
     std::unique_ptr<NtxIndex> x(new NtxIndex());
+    x->scratch_ = scratch;
     x->path_ = std::string(path);
     if (extension_of(x->path_).empty()) x->path_ += ".NTX";
     x->expression_ = std::move(expression);
@@ -264,7 +265,7 @@ bool NtxIndex::write(std::string& error) {
     const std::uint32_t item = ks + 8;
     const std::uint32_t m = max_items(item);
     const std::uint32_t slots_at = 2 + 2 * (m + 1);
-    std::string tmp = fs().temp_name_beside(path_);
+    std::string tmp = scratch_ ? path_ : fs().temp_name_beside(path_);
     auto f = fs().create(tmp);
     if (!f) {
         error = tmp + ": cannot create the index file";
@@ -339,9 +340,9 @@ bool NtxIndex::write(std::string& error) {
     put_u16(h + 18, m);
     put_u16(h + 20, m / 2);
     std::memcpy(h + 22, expression_.data(), std::min<std::size_t>(expression_.size(), 255));
-    io_ok = io_ok && f->write_at(0, h, kPage) && f->flush();
+    io_ok = io_ok && f->write_at(0, h, kPage) && (scratch_ || f->flush());
     bool closed = f->close();
-    if (!io_ok || !closed || !fs().replace(tmp, path_)) {
+    if (!io_ok || !closed || (!scratch_ && !fs().replace(tmp, path_))) {
         fs().remove_file(tmp);
         error = path_ + ": cannot write the index file";
         return false;

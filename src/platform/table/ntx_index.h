@@ -22,8 +22,10 @@ public:
 
     // Builds the index of every record of `t` and writes it to `path`. `fn` gives the key of the
     // current record; when empty, `expression` is compiled. The table's current record moves.
+    // `scratch`: a working index deleted after use; it is written in place without flushing
+    // it to disk (nothing depends on it surviving a crash).
     static std::unique_ptr<NtxIndex> create(DbfTable& t, std::string_view path, std::string expression,
-                                            KeyFunction fn, std::string& error);
+                                            KeyFunction fn, std::string& error, bool scratch = false);
     // Reads an index file. `fn` as above (empty: the stored expression is compiled). An index
     // whose keys do not match the table's records is rebuilt.
     static std::unique_ptr<NtxIndex> open(DbfTable& t, std::string_view path, KeyFunction fn, std::string& error);
@@ -72,6 +74,7 @@ private:
     std::vector<char> keys_;
     std::vector<std::uint32_t> recs_;
     bool dirty_ = false;
+    bool scratch_ = false;
 };
 
 }  // namespace qaro

@@ -392,14 +392,15 @@ bool WorkArea::sort_to(std::string_view path, const std::vector<std::string>& na
 
 // ---------------------------------------------------------------- index
 
-bool WorkArea::create_index(std::string_view path, std::string expression, std::function<Value(WorkArea&)> fn) {
+bool WorkArea::create_index(std::string_view path, std::string expression, std::function<Value(WorkArea&)> fn,
+                            bool scratch) {
     if (!table_) return fail("no table in use");
     sync_key();
     if (!close_index()) return false;
     KeyFunction kf;
     if (fn) kf = [this, fn](DbfTable&) { return fn(*this); };
     std::string err;
-    index_ = NtxIndex::create(*table_, path, std::move(expression), std::move(kf), err);
+    index_ = NtxIndex::create(*table_, path, std::move(expression), std::move(kf), err, scratch);
     if (!index_) return fail(err);
     ipos_ok_ = false;
     return go_top();

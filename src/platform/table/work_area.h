@@ -71,7 +71,9 @@ public:
     // --- index ---
     // Builds an index on `expression` (given as text; `fn`, when given, computes the same key
     // from the current record) into `path` and makes it the active order.
-    bool create_index(std::string_view path, std::string expression, std::function<Value(WorkArea&)> fn = {});
+    // `scratch`: a working index deleted after use, not flushed to disk (see NtxIndex::create).
+    bool create_index(std::string_view path, std::string expression, std::function<Value(WorkArea&)> fn = {},
+                      bool scratch = false);
     // Opens an existing index file as the active order.
     bool set_index(std::string_view path, std::function<Value(WorkArea&)> fn = {});
     bool close_index();
