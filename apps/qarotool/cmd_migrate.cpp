@@ -1,9 +1,13 @@
 // qarotool migrate: runs the update migration again on an installed system whose MODYFIK\ holds
 // the new version's material, exactly as an update run would (current directory = the system
-// directory, records marked deleted hidden, the migration's own screens and questions).
+// directory, records marked deleted hidden, the migration's own screens and questions). Like an
+// update run it first deals with an update an earlier run left unfinished and takes a copy of the
+// system (everything but MODYFIK\), which `qarotool restore` puts back. With --dry-run the
+// migration runs on a scratch copy instead (migrate_dry_run.h).
 #include <cstdio>
 
 #include "command.h"
+#include "migrate_dry_run.h"
 #include "instal/run_variables.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
@@ -14,6 +18,7 @@
 #include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
+#include "tools/snapshot_guard.h"
 
 namespace qaro::tool {
 namespace {
@@ -37,12 +42,24 @@ bool is_dos_path(const std::string& p) {
     return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
+// The catalog opens exclusively: the migration will get past its first step. When it does not,
+// the migration stops before writing anything, and no copy is taken for it.
+bool catalog_opens(const std::string& dos) {
+    const bool ok = work_areas().open(join_path(dos, "place.dbn"), "KATALOG", false);
+    if (WorkArea* a = work_areas().find("KATALOG")) a->close();
+    work_areas().select(1);
+    return ok;
+}
+
 int run_migrate(const std::vector<std::string>& args) {
     std::string sysdir;
     bool full = true;
+    bool dry_run = false;
     for (const auto& a : args) {
         if (a == "--short")
             full = false;
+        else if (a == "--dry-run")
+            dry_run = true;
         else if (!a.empty() && a[0] == '-')
             return fail("unknown option " + a), 2;
         else if (sysdir.empty())
@@ -51,7 +68,7 @@ int run_migrate(const std::vector<std::string>& args) {
             return fail("one system directory only"), 2;
     }
     if (sysdir.empty()) {
-        std::fprintf(stderr, "usage: qarotool migrate SYSDIR [--short]\n");
+        std::fprintf(stderr, "usage: qarotool migrate SYSDIR [--short] [--dry-run]\n");
         return 2;
     }
     // The migration sees the drives an update run would see.
@@ -70,6 +87,7 @@ int run_migrate(const std::vector<std::string>& args) {
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
+    if (dry_run) return migrate_dry_run(dos, full);
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
 
     // The start-up of an update run.
@@ -86,10 +104,27 @@ int run_migrate(const std::vector<std::string>& args) {
     K_SET_ZESTAW(38);
     K_CLEAR(1);
 
+    // An unfinished earlier update, then the copy of the system from before this migration.
+    bool guarded = false;
+    GuardResult guard;
+    if (catalog_opens(dos)) {
+        UpdateGuardOptions options;
+        options.by = "qarotool migrate";
+        guard = guard_update(add_backslash(dos), options);
+        guarded = true;
+        if (!guard.proceed) {
+            work_areas().close_all();
+            STARY_GEN();
+            console().restore();
+            return fail(guard.reason);
+        }
+    }
+
     MigrationState st;
     st.qaro_pl = full;
     const bool completed = MODYFIK(st);
     work_areas().close_all();
+    const bool copy_kept = guarded && update_finished(add_backslash(dos));
     STARY_GEN();
     console().restore();
 
@@ -102,11 +137,21 @@ int run_migrate(const std::vector<std::string>& args) {
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
     for (const auto& p : st.problems)
         std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
+    if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
+    if (copy_kept)
+        std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (guarded && !guard.with_copy)
+        std::printf("no copy of the system was taken before the migration\n");
     return completed ? 0 : 1;
 }
 
 }  // namespace
 
-QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migration on an installed system", run_migrate);
+QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migration on an installed system\n"
+                            "                             (a copy of the system is taken first)\n"
+                            "migrate --dry-run SYSDIR     run it on a scratch copy and report per table\n"
+                            "                             what it would do; the system is not changed",
+                 run_migrate);
 
 }  // namespace qaro::tool

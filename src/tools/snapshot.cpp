@@ -191,7 +191,13 @@ bool take(std::string_view sysdir, const Scope& scope, const std::string& by, Fa
     m.by = by;
     m.date = today();
     m.seconds = seconds_since_midnight();
-    if (!write_marker(sysdir, m)) return fail(failure, marker_path(sysdir), fs().last_error());
+    const bool had_directory = fs().is_dir(strip_backslash(directory(sysdir)));
+    if (!write_marker(sysdir, m)) {
+        // Nothing changed yet: an older copy stays as it is, a directory just made goes again.
+        const int error = fs().last_error();
+        if (!had_directory) discard(sysdir);
+        return fail(failure, marker_path(sysdir), error);
+    }
 
     const std::string root = sys(sysdir);
     const std::string copy = copy_root(sysdir);

@@ -1,0 +1,339 @@
+// The dry run copies the system directory (without its pre-update copy) into a scratch directory
+// outside it, maps the system's drive letter to that scratch directory alone, so that the
+// migration finds the copy under the very same DOS path and nothing else of the machine, runs the
+// migration there and compares every table before and after. Tables the catalog places outside the
+// system directory are not part of the copy: the dry run shows them as missing.
+#include "migrate_dry_run.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <random>
+
+#include "instal/run_variables.h"
+#include "instal/services/snapshot_dir.h"
+#include "modyfik/modyfik.h"
+#include "platform/dos_error_text.h"
+#include "platform/file_system.h"
+#include "platform/host_file_system.h"
+#include "platform/screen/console.h"
+#include "platform/screen/kit.h"
+#include "platform/screen/polish_text.h"
+#include "platform/table/dbf_table.h"
+#include "platform/table/table_functions.h"
+#include "platform/table/work_area.h"
+#include "platform/variable_set.h"
+#include "tools/cleanup.h"
+#include "tools/snapshot.h"
+
+namespace qaro::tool {
+namespace {
+
+namespace fsys = std::filesystem;
+
+constexpr unsigned kListAll = attr::kHidden | attr::kSystem | attr::kDirectory;
+constexpr unsigned kKept = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
+
+int fail(const std::string& msg) {
+    std::fprintf(stderr, "qarotool migrate --dry-run: %s\n", msg.c_str());
+    return 1;
+}
+
+std::string utf8(const std::string& digraph) { return oem_to_utf8(P(digraph), polish_standard()); }
+
+bool is_table_name(std::string_view name) {
+    const std::string ext = upper(extension_of(name));
+    return ext == ".DBF" || ext == ".DBN" || ext == ".DBP";
+}
+
+// ---- the copy ----
+
+// Copies the tree under `from` into `to` (both ending with a backslash) with the files' attributes;
+// at the top the system's pre-update copy is left out, everywhere our own temporary files.
+bool copy_tree(const std::string& from, const std::string& to, bool top, std::string& error) {
+    if (!fs().is_dir(strip_backslash(to)) && !fs().make_dir(strip_backslash(to))) {
+        error = to + ": " + dos_error_text(fs().last_error());
+        return false;
+    }
+    for (auto& e : fs().list(from + "*.*", kListAll)) {
+        if (e.name == "." || e.name == "..") continue;
+        if (e.attributes & attr::kDirectory) {
+            if (top && is_snapshot_dir_name(e.name)) continue;
+            if (!copy_tree(from + e.name + "\\", to + e.name + "\\", false, error)) return false;
+            continue;
+        }
+        if (is_own_temp_name(e.name)) continue;
+        if (!fs().copy_file(from + e.name, to + e.name, false)) {
+            error = from + e.name + ": " + dos_error_text(fs().last_error());
+            return false;
+        }
+        fs().set_attributes(to + e.name, e.attributes & kKept);
+    }
+    return true;
+}
+
+// ---- the survey of the tables ----
+
+struct TableInfo {
+    std::string name;   // relative to the system directory, as on disk
+    Structure fields;
+    std::uint64_t live = 0;
+    std::uint64_t deleted = 0;
+    std::string error;   // the table could not be read
+};
+using Survey = std::map<std::string, TableInfo>;   // by upper-case relative path
+
+TableInfo read_table(const std::string& path, const std::string& rel) {
+    TableInfo info;
+    info.name = rel;
+    auto t = DbfTable::open(path, {true, true}, info.error);
+    if (!t) return info;
+    info.fields = t->structure();
+    for (std::uint32_t r = 1; r <= t->record_count(); ++r) {
+        if (!t->go(r)) {
+            info.error = t->error();
+            break;
+        }
+        ++(t->deleted() ? info.deleted : info.live);
+    }
+    return info;
+}
+
+void survey(const std::string& root, const std::string& rel, Survey& out) {
+    for (auto& e : fs().list(root + rel + "*.*", kListAll)) {
+        if (e.name == "." || e.name == "..") continue;
+        const std::string child = rel + e.name;
+        if (e.attributes & attr::kDirectory) {
+            // The migration's material and working files are no tables of the system.
+            if (rel.empty() && snapshot::is_installer_own(e.name)) continue;
+            survey(root, child + "\\", out);
+        } else if (is_table_name(e.name)) {
+            out[upper(child)] = read_table(root + child, child);
+        }
+    }
+}
+
+// ---- the report ----
+
+std::string field_text(const FieldDef& f) {
+    std::string s = f.name + " " + std::string(1, f.type) + " " + std::to_string(f.width);
+    if (f.decimals) s += "." + std::to_string(f.decimals);
+    return s;
+}
+
+std::string records_text(const TableInfo& t) {
+    std::string s = std::to_string(t.live);
+    if (t.deleted) s += " (+" + std::to_string(t.deleted) + " marked deleted)";
+    return s;
+}
+
+// Fields added, removed, widened and otherwise changed, one line each kind.
+std::vector<std::string> structure_changes(const Structure& before, const Structure& after) {
+    std::vector<std::string> added, removed, widened, changed;
+    for (const auto& f : after) {
+        int at = field_position(before, f.name);
+        if (at == 0) {
+            added.push_back(field_text(f));
+            continue;
+        }
+        const FieldDef& old = before[static_cast<std::size_t>(at - 1)];
+        if (old == f) continue;
+        if (old.type == f.type && f.width >= old.width && f.decimals >= old.decimals)
+            widened.push_back(field_text(old) + " -> " + std::to_string(f.width) +
+                              (f.decimals ? "." + std::to_string(f.decimals) : std::string()));
+        else
+            changed.push_back(field_text(old) + " -> " + field_text(f).substr(f.name.size() + 1));
+    }
+    for (const auto& f : before)
+        if (field_position(after, f.name) == 0) removed.push_back(f.name);
+    std::vector<std::string> out;
+    auto line = [&](const char* what, const std::vector<std::string>& items) {
+        if (items.empty()) return;
+        std::string s = std::string(what) + ": ";
+        for (std::size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + items[i];
+        out.push_back(s);
+    };
+    line("fields added", added);
+    line("fields removed", removed);
+    line("fields widened", widened);
+    line("fields changed", changed);
+    return out;
+}
+
+const char* action_word(TableAction a) {
+    switch (a) {
+    case TableAction::Rebuilt: return "rebuilt";
+    case TableAction::Copied: return "copied from the new version";
+    case TableAction::Changed: return "merged or changed";
+    case TableAction::Removed: return "removed";
+    }
+    return "";
+}
+
+// The key of an event's table: its path relative to the system directory, upper case.
+std::string event_key(const std::string& table, const std::string& sysdir) {
+    std::string u = upper(table);
+    const std::string prefix = upper(add_backslash(sysdir));
+    if (u.rfind(prefix, 0) == 0) u = u.substr(prefix.size());
+    while (u.rfind(".\\", 0) == 0) u = u.substr(2);
+    return u;
+}
+
+void print_report(const std::string& sysdir, const Survey& before, const Survey& after, const MigrationState& st) {
+    std::map<std::string, std::vector<std::string>> actions;   // by key: "rebuilt (MODYFIK)"...
+    std::map<std::string, std::string> names;
+    for (const auto& e : st.events) {
+        std::string key = event_key(e.table, sysdir);
+        std::string what = std::string(action_word(e.action)) + " (" + e.step + ")";
+        auto& list = actions[key];
+        if (std::find(list.begin(), list.end(), what) == list.end()) list.push_back(what);
+        names.emplace(key, e.table);
+    }
+    std::map<std::string, bool> keys;
+    for (auto& [k, t] : before) keys[k] = true, names[k] = t.name;
+    for (auto& [k, t] : after) keys[k] = true, names[k] = t.name;
+    for (auto& [k, a] : actions) keys[k] = true;
+
+    for (auto& [key, _] : keys) {
+        auto b = before.find(key);
+        auto a = after.find(key);
+        const bool was = b != before.end(), is = a != after.end();
+        std::string head = names[key] + ": ";
+        auto act = actions.find(key);
+        if (act != actions.end()) {
+            for (std::size_t i = 0; i < act->second.size(); ++i) head += (i ? ", " : "") + act->second[i];
+        } else {
+            head += !was && is ? "new" : was && !is ? "gone" : "left alone";
+        }
+        std::printf("%s\n", head.c_str());
+        if (!was && !is) continue;   // a file that is no table (a document, a variable file)
+        if (was && !b->second.error.empty()) std::printf("    cannot be read before: %s\n", b->second.error.c_str());
+        if (is && !a->second.error.empty()) std::printf("    cannot be read after: %s\n", a->second.error.c_str());
+        if (was && is) {
+            std::string rb = records_text(b->second), ra = records_text(a->second);
+            if (rb == ra)
+                std::printf("    records %s\n", rb.c_str());
+            else
+                std::printf("    records %s -> %s\n", rb.c_str(), ra.c_str());
+            for (const auto& l : structure_changes(b->second.fields, a->second.fields)) std::printf("    %s\n", l.c_str());
+        } else if (was) {
+            std::printf("    records %s -> none\n", records_text(b->second).c_str());
+        } else {
+            std::printf("    records none -> %s\n", records_text(a->second).c_str());
+        }
+    }
+    std::printf("questions asked:%s\n", st.questions.empty() ? " none" : "");
+    for (const auto& q : st.questions) std::printf("  %s\n", utf8(q).c_str());
+    for (const auto& p : st.problems) std::printf("  problem: %s\n", utf8(p).c_str());
+}
+
+// A new directory for the copy under the host's temporary directory.
+std::optional<fsys::path> make_scratch(std::string& error) {
+    std::error_code ec;
+    fsys::path base = fsys::temp_directory_path(ec);
+    if (ec) {
+        error = "no temporary directory: " + ec.message();
+        return std::nullopt;
+    }
+    std::mt19937 rng{std::random_device{}()};
+    for (int i = 0; i < 100; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "qaro-dry-run-%06x", static_cast<unsigned>(rng() & 0xFFFFFF));
+        fsys::path p = base / name;
+        if (fsys::create_directory(p, ec)) return p;
+    }
+    error = "cannot make a scratch directory in " + base.string();
+    return std::nullopt;
+}
+
+bool inside(const fsys::path& p, const fsys::path& dir) {
+    std::error_code ec;
+    auto a = fsys::weakly_canonical(p, ec).generic_string();
+    auto d = fsys::weakly_canonical(dir, ec).generic_string();
+    return a == d || a.rfind(d.back() == '/' ? d : d + "/", 0) == 0;
+}
+
+struct ScratchRemover {
+    fsys::path p;
+    ~ScratchRemover() {
+        std::error_code ec;
+        for (auto& e : fsys::recursive_directory_iterator(p, ec))
+            fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
+        fsys::remove_all(p, ec);
+    }
+};
+
+}  // namespace
+
+int migrate_dry_run(const std::string& sysdir, bool full) {
+    const char letter = sysdir[0];
+    auto drive_root = fs().host_path(std::string(1, letter) + ":\\");
+    auto system_host = fs().host_path(sysdir);
+    if (!drive_root || !system_host) return fail(sysdir + ": not on a mapped drive");
+    if (snapshot::read_status(sysdir).update_unfinished())
+        std::printf("note: the last update of %s did not finish; the dry run migrates the data as it is\n", sysdir.c_str());
+
+    std::string error;
+    auto scratch = make_scratch(error);
+    if (!scratch) return fail(error);
+    ScratchRemover remover{*scratch};
+    if (inside(*scratch, *system_host))
+        return fail("the temporary directory " + scratch->string() + " lies inside the system directory; set TMPDIR elsewhere");
+
+    // Copy: the system's drive and the scratch directory side by side.
+    const char other = letter == 'Z' ? 'Y' : 'Z';
+    const std::string rel = sysdir.size() > 3 ? sysdir.substr(3) : std::string();   // "QARO\FIRMA"
+    {
+        auto both = HostFileSystem::mapped({{letter, *drive_root}, {other, scratch->string()}}, scratch->string());
+        set_fs(std::move(both));
+        std::string to = std::string(1, other) + ":\\";
+        std::size_t at = 0;
+        while (at < rel.size()) {   // the directories above the system directory
+            std::size_t end = rel.find('\\', at);
+            if (end == std::string::npos) break;
+            to += rel.substr(at, end - at) + "\\";
+            fs().make_dir(strip_backslash(to));
+            at = end + 1;
+        }
+        if (!copy_tree(add_backslash(sysdir), std::string(1, other) + ":\\" + (rel.empty() ? "" : rel + "\\"), true, error))
+            return fail("the copy failed: " + error);
+    }
+    // From here on the system's drive letter is the scratch directory alone.
+    const std::string cwd = (*scratch / fsys::path(std::string(rel.begin(), rel.end()))).string();
+    std::string host_cwd = cwd;
+    for (auto& c : host_cwd)
+        if (c == '\\') c = '/';
+    set_fs(HostFileSystem::mapped({{letter, scratch->string()}}, host_cwd));
+    if (!fs().set_current_drive(letter) || !fs().change_dir(sysdir)) return fail("the copy cannot be made the current directory");
+
+    Survey before, after;
+    survey(add_backslash(sysdir), "", before);
+
+    run::declare();
+    Value opis = variables().get("__OPIS__");
+    if (opis.is_array() && opis.array().size() >= 2) {
+        opis.array_mut()[1] = Value(true);
+        variables().set("__OPIS__", opis);
+    }
+    CMXAUTOOPEN(false);
+    work_areas().set_hide_deleted(true);
+    set_cursor(false);
+    K_ZMIEN_PALETE();
+    K_SET_ZESTAW(38);
+    K_CLEAR(1);
+    MigrationState st;
+    st.qaro_pl = full;
+    const bool completed = MODYFIK(st);
+    work_areas().close_all();
+    STARY_GEN();
+    console().restore();
+
+    survey(add_backslash(sysdir), "", after);
+    std::printf("dry run of the migration of %s on a copy in %s; %s itself is not changed\n", sysdir.c_str(),
+                scratch->string().c_str(), sysdir.c_str());
+    if (!completed) std::printf("the migration stopped: its catalog place.dbn cannot be opened\n");
+    print_report(sysdir, before, after, st);
+    return completed ? 0 : 1;
+}
+
+}  // namespace qaro::tool
