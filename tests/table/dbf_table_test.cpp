@@ -5,6 +5,8 @@
 #endif
 #include <cstring>
 
+#include "platform/fault_injection_file_system.h"
+#include "platform/host_file_system.h"
 #include "platform/table/dbf_table.h"
 #include "platform/table/table_functions.h"
 #include "table_test_support.h"
@@ -231,6 +233,58 @@ TEST_F(DbfTableTest, LockHeldByAnotherProcess) {
     std::system(kill.c_str());
 }
 #endif
+
+// A disk on which replacing a file of one extension fails (as a file held open by another program
+// or a medium taken away would make it fail).
+class ReplaceRefusingDisk : public FaultInjectionFileSystem {
+public:
+    using FaultInjectionFileSystem::FaultInjectionFileSystem;
+    std::string refused_extension;   // ".DBF", ".DBT"; "" refuses nothing
+    bool replace(std::string_view source, std::string_view target) override {
+        if (!refused_extension.empty() && extension_of(upper(target)) == refused_extension) {
+            set_last_error(doserr::kAccessDenied);
+            return false;
+        }
+        return FaultInjectionFileSystem::replace(source, target);
+    }
+};
+
+// A pack or zap whose replacement of the table or memo file fails reports it and leaves the
+// table as it was and usable: its records readable, its memo field writable. (The table's own
+// handles are closed for the replacement, since Windows replaces no open file, and must come
+// back when it fails.)
+TEST_F(DbfTableTest, FailedReplacementLeavesTheTableUsable) {
+    create("C:\\F.DBF", {{"K", 'N', 3, 0}, {"T", 'M', 10, 0}});
+    auto owned = std::make_unique<ReplaceRefusingDisk>(HostFileSystem::mapped({{'C', host("")}}, host("")));
+    ReplaceRefusingDisk* disk = owned.get();
+    set_fs(std::move(owned));
+    WorkArea& w = open("C:\\F.DBF");
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(w.append_blank());
+        w.put("K", Value(i));
+        w.put("T", Value("memo " + std::to_string(i)));
+        if (i == 2) w.delete_record();
+    }
+
+    disk->refused_extension = ".DBF";
+    EXPECT_FALSE(w.pack());
+    EXPECT_NE(w.error().find("cannot replace the table"), std::string::npos) << w.error();
+    EXPECT_FALSE(w.zap());
+    EXPECT_EQ(w.record_count(), 3u);
+    w.go_to(3);
+    EXPECT_EQ(w.get("T").text(), "memo 3");
+
+    // The table is emptied, its memo file cannot be: still no crash on the next memo write.
+    disk->refused_extension = ".DBT";
+    EXPECT_FALSE(w.zap());
+    EXPECT_EQ(w.record_count(), 0u);
+    disk->refused_extension.clear();
+    ASSERT_TRUE(w.append_blank());
+    EXPECT_TRUE(w.put("T", Value("after the failure")));
+    EXPECT_EQ(w.get("T").text(), "after the failure");
+    w.close();
+    EXPECT_TRUE(fs().list("C:\\~Q*.TMP").empty());
+}
 
 // Damaged tables: a clear error, or the records that are really there.
 TEST_F(DbfTableTest, DamagedTables) {

@@ -353,6 +353,7 @@ bool DbfTable::put(int i, const Value& v, bool* overflow) {
     char* p = cur_ + offsets_[static_cast<std::size_t>(i)];
     if (f.type == 'M') {
         if (!v.is_text()) return false;
+        if (!memo_) return fail(memo_path_of(path_) + ": the memo file is not open");
         auto block = memo_->write(v.text(), memo_block(i));
         if (!block) return fail(memo_path_of(path_) + ": " + memo_->error());
         char buf[16];
@@ -444,10 +445,17 @@ bool DbfTable::rewrite(const std::vector<std::uint32_t>& recnos) {
     }
     buf += kEof;
     if (out->write(buf.data(), buf.size()) < 0 || !out->flush()) return abandon(tmp + ": cannot write");
-    if (!fs().replace(tmp, path_)) return abandon(path_ + ": cannot replace the table (DOS error " +
-                                                  std::to_string(fs().last_error()) + ")");
-    // The temporary file, already locked, is now the table.
+    // The table's own handle goes first: Windows replaces no file that is open. The temporary
+    // file, already locked, then takes the table's place.
     file_->close();
+    if (!fs().replace(tmp, path_)) {
+        const int e = fs().last_error();
+        // The old table is still in place: it is taken back (the closed handle stays, and fails
+        // every call, if it cannot be).
+        if (auto again = fs().open(path_, OpenMode::ReadWrite); again && again->lock(LockMode::Exclusive))
+            file_ = std::move(again);
+        return abandon(path_ + ": cannot replace the table (DOS error " + std::to_string(e) + ")");
+    }
     file_ = std::move(out);
     count_ = written_count_ = static_cast<std::uint32_t>(recnos.size());
     last_update_ = today();
@@ -463,10 +471,11 @@ bool DbfTable::zap() {
     if (!rewrite({})) return false;
     if (memo_) {
         std::string mp = memo_path_of(path_);
-        if (!MemoFile::create_empty(mp)) return fail(mp + ": cannot empty the memo file");
-        auto mf = fs().open(mp, OpenMode::ReadWrite);
-        if (!mf) return fail(mp + ": cannot open the memo file again");
-        memo_ = std::make_unique<MemoFile>(std::move(mf));
+        memo_.reset();   // closed before its file is replaced (Windows replaces no open file)
+        const bool emptied = MemoFile::create_empty(mp);
+        if (auto mf = fs().open(mp, OpenMode::ReadWrite)) memo_ = std::make_unique<MemoFile>(std::move(mf));
+        if (!emptied) return fail(mp + ": cannot empty the memo file");
+        if (!memo_) return fail(mp + ": cannot open the memo file again");
     }
     return true;
 }
