@@ -9,6 +9,15 @@
 namespace qaro::test {
 namespace {
 
+// A directory with nothing in it. An empty drive root has no entries at all, not even "." and
+// "..", which the C runtime on Windows reports as a missing directory.
+bool empty_dir(const std::string& p) {
+    std::error_code ec;
+    fsys::directory_iterator it(p, ec);
+    if (ec) return ec == std::errc::no_such_file_or_directory && fsys::is_directory(p);
+    return it == fsys::directory_iterator();
+}
+
 class HostScenarioTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +98,7 @@ TEST_F(HostScenarioTest, DamagedPackageIsRefused) {
     auto r = m.install({}, {"UP", "ENTER", "ENTER", "\"T\"", "ENTER", "ENTER"});
     EXPECT_EQ(r.exit_code, 2) << r.output;
     EXPECT_NE(m.screens().find("został uszkodzony lub jego zawartość została zmieniona."), std::string::npos);
-    EXPECT_TRUE(fsys::is_empty(m.hd()));
+    EXPECT_TRUE(empty_dir(m.hd()));   // nothing was written on the hard disk
 }
 
 // Member paths that leave the system directory, hold characters no file name may have, or name
