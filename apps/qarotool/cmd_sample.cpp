@@ -3,11 +3,28 @@
 
 #include "command.h"
 #include "platform/file_system.h"
+#include "report.h"
 #include "sample/sample_system.h"
 #include "sample/sample_medium.h"
 
 namespace qaro::tool {
 namespace {
+
+// The samples are written into a new or empty directory only: files of the same names in a
+// directory that holds something would be replaced without a word.
+bool new_or_empty(const std::string& dir, std::string& why) {
+    if (!fs().exists(dir)) return true;
+    if (!fs().is_dir(dir)) {
+        why = "exists and is not a directory";
+        return false;
+    }
+    for (auto& e : fs().list(join_path(dir, "*.*"), attr::kHidden | attr::kSystem | attr::kDirectory))
+        if (e.name != "." && e.name != "..") {
+            why = "is not empty (it holds " + e.name + "); give a new or empty directory";
+            return false;
+        }
+    return true;
+}
 
 int sample(const std::vector<std::string>& args) {
     std::string out;
@@ -21,15 +38,10 @@ int sample(const std::vector<std::string>& args) {
         else
             usage = true;
     }
-    if (out.empty() || usage) {
-        std::fprintf(stderr, "usage: qarotool sample-medium OUTDIR [--old]\n");
-        return 2;
-    }
+    if (out.empty() || usage) return usage_error("sample-medium OUTDIR [--old]");
     std::string err;
-    if (!build_sample_medium(out, &err, old_version)) {
-        std::fprintf(stderr, "qarotool sample-medium: %s\n", err.c_str());
-        return 1;
-    }
+    if (!new_or_empty(out, err)) return failure("sample-medium", out, err);
+    if (!build_sample_medium(out, &err, old_version)) return failure("sample-medium", out, err);
     std::printf("sample CD (version %s) written to %s\n", old_version ? "26.10" : "27.10", out.c_str());
     return 0;
 }
@@ -47,31 +59,26 @@ int sample_system(const std::vector<std::string>& args) {
             break;
         }
     }
-    if (dir.empty()) {
-        std::fprintf(stderr, "usage: qarotool sample-system SYSDIR [--no-material]\n");
-        return 2;
-    }
-    if (!fs().is_dir(dir) && !fs().make_dir(dir)) {
-        std::fprintf(stderr, "qarotool sample-system: %s: cannot be created\n", dir.c_str());
-        return 1;
-    }
+    if (dir.empty()) return usage_error("sample-system SYSDIR [--no-material]");
     std::string err;
-    if (!sample::write_old_system(dir, &err) || (material && !sample::write_migration_material(dir, &err))) {
-        std::fprintf(stderr, "qarotool sample-system: %s\n", err.c_str());
-        return 1;
-    }
+    if (!new_or_empty(dir, err)) return failure("sample-system", dir, err);
+    if (!fs().is_dir(dir) && !fs().make_dir(dir))
+        return failure("sample-system", dir, "cannot be created: " + host_reason());
+    if (!sample::write_old_system(dir, &err) || (material && !sample::write_migration_material(dir, &err)))
+        return failure("sample-system", dir, err);
     std::printf("sample system written to %s%s\n", dir.c_str(), material ? " (with MODYFIK\\ material)" : "");
     return 0;
 }
 
 }  // namespace
 
-QAROTOOL_COMMAND("sample-medium", "sample-medium OUTDIR [--old] build a sample installation CD in OUTDIR\n"
-                                  "                             (--old: the previous version, to update)",
+QAROTOOL_COMMAND("sample-medium",
+                 "sample-medium OUTDIR [--old]  a sample installation CD in a new or empty OUTDIR\n"
+                 "  (--old: the previous version, to update)",
                  sample);
-QAROTOOL_COMMAND("sample-system", "sample-system SYSDIR [--no-material]\n"
-                                  "                             an installed sample system with the new\n"
-                                  "                             version's MODYFIK\\ material, to migrate",
+QAROTOOL_COMMAND("sample-system",
+                 "sample-system SYSDIR [--no-material]  an installed sample system in a new or empty\n"
+                 "  SYSDIR, with the new version's MODYFIK\\ material to migrate",
                  sample_system);
 
 }  // namespace qaro::tool

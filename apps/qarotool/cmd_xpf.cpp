@@ -7,20 +7,24 @@
 #include "platform/file_system.h"
 #include "platform/variable_store.h"
 #include "platform/variable_text.h"
+#include "report.h"
+#include "text_form.h"
+#include "variable_names.h"
 
 namespace qaro::tool {
 namespace {
 
-int fail(const std::string& msg) {
-    std::fprintf(stderr, "qarotool xpf: %s\n", msg.c_str());
-    return 1;
-}
+constexpr const char* kForms = "xpf FILE [set NAME C|N|D|L VALUE | set-header TEXT] [--cp CP]";
 
-bool parse_value(const std::string& type, const std::string& text, Value& out) {
+bool parse_value(const std::string& type, const std::string& text, const TextForm& form, Value& out,
+                 std::string& why) {
     if (type == "C") {
-        out = Value(text);
+        auto bytes = stored_text(text, form, why);
+        if (!bytes) return false;
+        out = Value(*bytes);
         return true;
     }
+    why = "bad value '" + text + "' for type " + type;
     if (type == "N") {
         char* end = nullptr;
         double d = std::strtod(text.c_str(), &end);
@@ -48,53 +52,73 @@ bool parse_value(const std::string& type, const std::string& text, Value& out) {
             out = Value(false);
             return true;
         }
+        return false;
     }
+    why = "unknown type " + type + " (C, N, D or L)";
     return false;
+}
+
+// Reads the file's variables; a missing file gives an empty set when `may_be_missing`.
+bool read_set(const std::string& file, bool may_be_missing, VariableSet& set, std::string& why) {
+    if (may_be_missing && !fs().exists(file)) return true;
+    if (!readable_file(file, why)) return false;
+    return restore_variables(file, &why, set);
 }
 
 int set_one(const std::string& file, const std::string& name, Value v, Scope scope) {
     VariableSet set;
-    if (fs().exists(file)) {
-        std::string err;
-        if (!restore_variables(file, &err, set)) return fail(err);
-    }
+    std::string why;
+    // An existing file that cannot be read as a variable file is left as it is.
+    if (!read_set(file, true, set, why)) return failure("xpf", file, why + "; nothing written");
     set.set(name, std::move(v), scope);
-    if (!save_variables(file, "*", "", set))
-        return fail(file + ": cannot be written (error " + std::to_string(fs().last_error()) + ")");
-    return 0;
+    if (!save_variables(file, "*", "", set)) return failure("xpf", file, "cannot be written: " + host_reason());
+    return kExitOk;
 }
 
-int run(const std::vector<std::string>& args) {
-    if (args.empty()) return fail("missing FILE");
-    const std::string& file = args[0];
-    if (args.size() == 1) {
-        VariableSet set;
-        std::string err;
-        if (!restore_variables(file, &err, set)) return fail(err);
-        for (auto* v : set.all()) {
-            std::string line = variable_line(*v);
-            if (v->value.is_text() && equal_nocase(v->name, "pikheader"))
-                line += " deciphered " + quote_bytes(SZYFR(v->value.text()));
-            std::printf("%s\n", line.c_str());
-        }
-        return 0;
+int list(const std::string& file, const TextForm& form) {
+    VariableSet set;
+    std::string why;
+    if (!read_set(file, false, set, why)) return failure("xpf", file, why);
+    for (auto* v : set.all()) {
+        std::string line = v->name + " " + type_letter(v->value.type()) + " " + value_shown(v->value, form);
+        if (v->value.is_text() && equal_nocase(v->name, "pikheader"))
+            line += " deciphered " + quoted_text(SZYFR(v->value.text()), form);
+        std::printf("%s\n", line.c_str());
     }
+    return kExitOk;
+}
+
+int run(const std::vector<std::string>& given) {
+    std::vector<std::string> args = given;
+    TextForm form;
+    std::string why;
+    if (!take_text_form(args, form, why)) return usage_error(kForms, why);
+    if (args.empty()) return usage_error(kForms);
+    const std::string& file = args[0];
+    if (args.size() == 1) return list(file, form);
     if (args[1] == "set" && args.size() == 5) {
+        if (!valid_variable_name(args[2]))
+            return failure("xpf", file, "'" + args[2] + "' is not a variable name (letters, digits and _, "
+                                        "not beginning with a digit); nothing written");
         Value v;
-        if (!parse_value(args[3], args[4], v)) return fail("bad value '" + args[4] + "' for type " + args[3]);
+        if (!parse_value(args[3], args[4], form, v, why)) return failure("xpf", file, why + "; nothing written");
         return set_one(file, args[2], std::move(v), Scope::Private);
     }
-    if (args[1] == "set-header" && args.size() == 3)
-        return set_one(file, "pikheader", Value(ZASZYFR(args[2])), Scope::Public);
-    return fail("unknown form; see qarotool --help");
+    if (args[1] == "set-header" && args.size() == 3) {
+        auto text = stored_text(args[2], form, why);
+        if (!text) return failure("xpf", file, why + "; nothing written");
+        return set_one(file, "pikheader", Value(ZASZYFR(*text)), Scope::Public);
+    }
+    return usage_error(kForms);
 }
 
 }  // namespace
 
 QAROTOOL_COMMAND("xpf",
-                 "xpf FILE                     list the variables of a variable file\n"
-                 "xpf FILE set NAME C|N|D|L VALUE   set one variable (date YYYYMMDD)\n"
-                 "xpf FILE set-header TEXT     store the enciphered header text as pikheader",
+                 "xpf FILE [--cp CP]  list the variables of a variable file\n"
+                 "xpf FILE set NAME C|N|D|L VALUE [--cp CP]  set one variable (creates the file; a date\n"
+                 "  is YYYYMMDD or EMPTY, a logical T or F)\n"
+                 "xpf FILE set-header TEXT [--cp CP]  store the enciphered header text as pikheader",
                  run);
 
 }  // namespace qaro::tool

@@ -1,9 +1,14 @@
 // qarotool: the maker's and support staff's tool for package files, tables and variable files.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "command.h"
+#include "no_dialog_console.h"
 #include "platform/host_file_system.h"
+#include "report.h"
+#include "text_form.h"
 
 namespace qaro::tool {
 
@@ -21,34 +26,106 @@ const std::vector<Command>& commands() { return registry(); }
 
 }  // namespace qaro::tool
 
-static void usage(FILE* out) {
-    std::fprintf(out, "usage: qarotool COMMAND ARGS...\n");
+namespace {
+
+// Commands that run the installer's own screens (the migration's windows and questions); every
+// other command runs on a console that opens nothing.
+constexpr const char* kScreenCommands[] = {"migrate", "restore"};
+
+struct HelpEntry {
+    std::string form, text;
+};
+
+// Each usage line of a command is "FORM  DESCRIPTION" (two or more blanks between them); a line
+// that begins with a blank continues the description above it.
+std::vector<HelpEntry> help_entries() {
+    std::vector<HelpEntry> out;
     for (auto& c : qaro::tool::commands()) {
-        const char* u = c.usage;
-        while (*u) {
-            const char* nl = std::strchr(u, '\n');
-            std::size_t n = nl ? static_cast<std::size_t>(nl - u) : std::strlen(u);
-            std::fprintf(out, "  qarotool %.*s\n", static_cast<int>(n), u);
-            u += n + (nl ? 1 : 0);
+        std::string u = c.usage;
+        std::size_t start = 0;
+        while (start < u.size()) {
+            std::size_t nl = u.find('\n', start);
+            std::string l = u.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            start = nl == std::string::npos ? u.size() : nl + 1;
+            std::size_t lead = l.find_first_not_of(' ');
+            if (lead == std::string::npos) continue;
+            if (lead > 0 && !out.empty()) {
+                out.back().text += (out.back().text.empty() ? "" : " ") + l.substr(lead);
+                continue;
+            }
+            std::size_t gap = l.find("  ", lead);
+            std::size_t text = gap == std::string::npos ? std::string::npos : l.find_first_not_of(' ', gap);
+            out.push_back({l.substr(lead, gap == std::string::npos ? std::string::npos : gap - lead),
+                           text == std::string::npos ? "" : l.substr(text)});
         }
     }
+    return out;
 }
 
+// Words of `text` in lines of at most `width` characters.
+std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
+    std::vector<std::string> lines(1);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find(' ', pos);
+        std::string word = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        pos = end == std::string::npos ? text.size() : end + 1;
+        if (word.empty()) continue;
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+    }
+    return lines;
+}
+
+void usage(FILE* out) {
+    constexpr std::size_t kLineWidth = 100;
+    auto entries = help_entries();
+    std::size_t width = 0;
+    for (auto& e : entries) width = std::max(width, e.form.size() + 9);   // "qarotool " + form
+    std::fprintf(out, "usage: qarotool COMMAND ARGS...\n\n");
+    for (auto& e : entries) {
+        auto lines = wrapped(e.text, kLineWidth - width - 4);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::string form = i == 0 ? "qarotool " + e.form : "";
+            std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), form.c_str(), lines[i].c_str());
+        }
+    }
+    std::fprintf(out,
+                 "\nTexts of tables, variable files and packages are shown and stored in a DOS code page:\n"
+                 "  %s (default 852).\n"
+                 "Paths are host paths. Exit codes: 0 done, 1 the input is damaged or the operation\n"
+                 "failed (the reason is on standard error), 2 the command line is wrong.\n",
+                 qaro::tool::kCodePageOption);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "help")) {
-        usage(argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+    if (argc < 2) {
+        usage(stderr);
+        return qaro::tool::kExitUsage;
+    }
+    if (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help")) {
+        usage(stdout);
+        return qaro::tool::kExitOk;
+    }
+    const qaro::tool::Command* command = nullptr;
+    for (auto& c : qaro::tool::commands())
+        if (std::strcmp(c.name, argv[1]) == 0) command = &c;
+    if (!command) {
+        std::fprintf(stderr, "qarotool: unknown command '%s' (qarotool --help lists them)\n", argv[1]);
+        return qaro::tool::kExitUsage;
     }
     // The tool works on host paths whatever QARO_DRIVES says: drive C: is the host root and the
     // working directory is the host's, so "/srv/x.dbf", "data/x.dbf" and "data\\x.dbf" all work.
     qaro::set_fs(qaro::HostFileSystem::host_view());
-    for (auto& c : qaro::tool::commands()) {
-        if (std::strcmp(c.name, argv[1]) == 0) {
-            std::vector<std::string> args(argv + 2, argv + argc);
-            return c.run(args);
-        }
+    const bool screens = std::any_of(std::begin(kScreenCommands), std::end(kScreenCommands),
+                                     [&](const char* n) { return std::strcmp(n, command->name) == 0; });
+    if (!screens) qaro::set_console(std::make_unique<qaro::tool::NoDialogConsole>());
+    std::vector<std::string> args(argv + 2, argv + argc);
+    try {
+        return command->run(args);
+    } catch (const qaro::tool::DialogStopped& d) {
+        return qaro::tool::failure(command->name, "", "stopped at a message: " + d.text);
     }
-    std::fprintf(stderr, "qarotool: unknown command '%s'\n", argv[1]);
-    usage(stderr);
-    return 2;
 }

@@ -1,5 +1,6 @@
 #include "platform/variable_store.h"
 
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/wildcard.h"
 #include "platform/xpf_format.h"
@@ -16,7 +17,7 @@ bool save_variables(std::string_view path, std::string_view mask, std::string_vi
 bool restore_variables(std::string_view path, std::string* error, VariableSet& set) {
     std::string bytes;
     if (!fs().read_all(path, bytes)) {
-        if (error) *error = std::string(path) + ": cannot be read (error " + std::to_string(fs().last_error()) + ")";
+        if (error) *error = std::string(path) + ": cannot be read: " + dos_error_text(fs().last_error());
         return false;
     }
     std::string why;

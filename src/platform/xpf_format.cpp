@@ -197,6 +197,9 @@ std::optional<std::vector<Variable>> decode_xpf(std::string_view bytes, std::str
         if (error) *error = why;
         return std::nullopt;
     };
+    // A file cut short keeps its magic but no longer ends on a block boundary.
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), kMagic, 4) == 0 && bytes.size() % kBlock != 0)
+        return bad("truncated (the file ends inside a block)");
     if (!looks_like_xpf(bytes)) return bad("not a variable file (magic missing)");
     std::string logical;
     if (!unframe(bytes, logical, error)) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/checksum.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/lib_data.h"
 #include "tools/package.h"
@@ -91,7 +92,7 @@ bool write_package(std::string_view out_path, std::vector<PackItem> items, std::
 
     std::string tmp = fs().temp_name_beside(out_path);
     auto out = fs().create(tmp);
-    if (!out) return bad(std::string(out_path) + ": cannot be created (error " + std::to_string(fs().last_error()) + ")");
+    if (!out) return bad(std::string(out_path) + ": cannot be created: " + dos_error_text(fs().last_error()));
     bool ok = true;
     std::string why;
     std::uint32_t crc = 0;
@@ -99,7 +100,7 @@ bool write_package(std::string_view out_path, std::vector<PackItem> items, std::
         if (!ok) return;
         if (out->write(p, n) != static_cast<long long>(n)) {
             ok = false;
-            why = std::string(out_path) + ": write failed (error " + std::to_string(out->last_error()) + ")";
+            why = std::string(out_path) + ": write failed: " + dos_error_text(out->last_error());
             return;
         }
         crc = crc32_update(crc, p, n);
@@ -142,7 +143,7 @@ bool write_package(std::string_view out_path, std::vector<PackItem> items, std::
     ok = out->close() && ok;
     if (ok && !fs().replace(tmp, out_path)) {
         ok = false;
-        why = std::string(out_path) + ": cannot be replaced (error " + std::to_string(fs().last_error()) + ")";
+        why = std::string(out_path) + ": cannot be replaced: " + dos_error_text(fs().last_error());
     }
     if (!ok) {
         fs().remove_file(tmp);

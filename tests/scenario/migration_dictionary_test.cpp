@@ -138,7 +138,7 @@ public:   // the case table's checks use the machine and the reader
         EXPECT_EQ(dump(sys, {"SLOWNIK.DBF:-"}),
                   "# SLOWNIK.DBF 21\n"
                   "kod C(3) skrot C(5) mnemo C(10) nazwa C(40) ptrup3 C(10) wart C(4) kod_kedu C(12)\n");
-        auto dbf = run({bin("qarotool"), "dbf", sys + "/SLOWNIK.DBF"}, m.root()).output;
+        auto dbf = run({bin("qarotool"), "dbf", sys + "/SLOWNIK.DBF", "--cp", "raw"}, m.root()).output;
         EXPECT_NE(dbf.find("KOD=[$ \"] SKROT=[PODST] MNEMO=[podstawa  ] NAZWA=[Podstawa wymiaru skl`adek               ] "
                            "PTRUP3=[          ] WART=[\\xE8\\x03\\x00\\x00]"),
                   std::string::npos)

@@ -138,8 +138,10 @@ public:
                     {"QARO_TODAY", today_}});
     }
 
-    // Variables of a current variable file as qarotool lists them.
-    std::string xpf(const std::string& host_path) { return run({bin("qarotool"), "xpf", host_path}, root_).output; }
+    // Variables of a current variable file as qarotool lists them, texts as their stored bytes.
+    std::string xpf(const std::string& host_path) {
+        return run({bin("qarotool"), "xpf", host_path, "--cp", "raw"}, root_).output;
+    }
 
 private:
     std::string root_;

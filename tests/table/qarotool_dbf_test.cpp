@@ -27,6 +27,9 @@ TEST(QarotoolDbf, ListsStructureRecordsAndDeletions) {
     EXPECT_NE(out.find("record 4 deleted NAME=[DELTA     ] AMOUNT=5.50 QTY=1 BORN=20240229 ACTIVE=T "
                        "NOTES=[Memo of a deleted record]\n"),
               std::string::npos);
+    // Texts are shown in code page 852 by default (0x82 is é there); --cp raw shows the byte.
+    EXPECT_NE(out.find("record 6 NAME=[CAFé      ] AMOUNT=9999999.99 QTY=-9999"), std::string::npos) << out;
+    ASSERT_EQ(run(tool + " dbf " + table + " --cp raw", out), 0) << out;
     EXPECT_NE(out.find("record 6 NAME=[CAF\\x82      ] AMOUNT=9999999.99 QTY=-9999"), std::string::npos);
     ASSERT_EQ(run(tool + " dbf " + table + " --json", out), 0);
     EXPECT_NE(out.find("{\"recno\":4,\"deleted\":true,\"fields\":{\"NAME\":\"DELTA     \",\"AMOUNT\":5.50,"

@@ -191,26 +191,101 @@ std::string oem_to_utf8(std::string_view bytes, PolishStandard standard) {
     return out;
 }
 
+std::optional<char32_t> next_utf8(std::string_view s, std::size_t& pos) {
+    auto b = static_cast<unsigned char>(s[pos++]);
+    char32_t ch;
+    int extra;
+    if (b < 0x80) return b;
+    if ((b & 0xE0) == 0xC0) { ch = b & 0x1F; extra = 1; }
+    else if ((b & 0xF0) == 0xE0) { ch = b & 0x0F; extra = 2; }
+    else if ((b & 0xF8) == 0xF0) { ch = b & 0x07; extra = 3; }
+    else return std::nullopt;
+    const std::size_t start = pos;
+    for (int k = 0; k < extra; ++k) {
+        if (pos >= s.size() || (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80) {
+            pos = start;   // the byte after a cut sequence starts again
+            return std::nullopt;
+        }
+        ch = (ch << 6) | (static_cast<unsigned char>(s[pos++]) & 0x3F);
+    }
+    // Overlong forms, surrogates and values beyond Unicode are not characters.
+    static constexpr char32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+    if (ch < kLeast[extra] || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return std::nullopt;
+    return ch;
+}
+
 std::string utf8_to_oem(std::string_view s, PolishStandard standard) {
     std::string out;
     std::size_t i = 0;
     while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t ch = 0;
-        int extra = 0;
-        if (b < 0x80) ch = b;
-        else if ((b & 0xE0) == 0xC0) { ch = b & 0x1F; extra = 1; }
-        else if ((b & 0xF0) == 0xE0) { ch = b & 0x0F; extra = 2; }
-        else if ((b & 0xF8) == 0xF0) { ch = b & 0x07; extra = 3; }
-        else { out.push_back('?'); ++i; continue; }
-        ++i;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++i) {
-            if (i >= s.size() || (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) { ok = false; break; }
-            ch = (ch << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-        }
-        int oem = ok ? unicode_to_oem(ch, standard) : -1;
+        auto ch = next_utf8(s, i);
+        int oem = ch ? unicode_to_oem(*ch, standard) : -1;
         out.push_back(oem < 0 ? '?' : static_cast<char>(oem));
+    }
+    return out;
+}
+
+namespace {
+// The display standard whose table gives a code page's upper half.
+PolishStandard table_of(CodePage cp) {
+    switch (cp) {
+        case CodePage::Mazowia: return PolishStandard::Mazowia;
+        case CodePage::Cp852: return PolishStandard::Latin2;
+        case CodePage::Cp437:
+        case CodePage::Ascii: break;
+    }
+    return PolishStandard::Plain;
+}
+
+std::string code_point_name(char32_t ch) {
+    std::string hex = "0123456789ABCDEF", n;
+    for (int shift = ch > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4) n += hex[(ch >> shift) & 0xF];
+    std::string glyph;
+    append_utf8(glyph, ch);
+    return "'" + glyph + "' (U+" + n + ")";
+}
+}  // namespace
+
+std::optional<CodePage> code_page_named(std::string_view name) {
+    std::string n;
+    for (char c : name) n.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (n == "mazowia") return CodePage::Mazowia;
+    if (n == "852") return CodePage::Cp852;
+    if (n == "437") return CodePage::Cp437;
+    if (n == "ascii") return CodePage::Ascii;
+    return std::nullopt;
+}
+
+std::optional<char32_t> code_page_char(unsigned char byte, CodePage cp) {
+    if (byte < 32 || byte == 0x7F) return std::nullopt;
+    if (byte < 0x80) return byte;
+    if (cp == CodePage::Ascii) return std::nullopt;
+    return oem_to_unicode(byte, table_of(cp));
+}
+
+std::optional<std::string> utf8_to_code_page(std::string_view utf8, CodePage cp, std::string* why) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t at = i;
+        auto ch = next_utf8(utf8, i);
+        if (!ch) {
+            if (why) *why = "not valid UTF-8 (byte " + std::to_string(at + 1) + ")";
+            return std::nullopt;
+        }
+        if (*ch < 0x80) {
+            out.push_back(static_cast<char>(*ch));
+            continue;
+        }
+        int byte = -1;
+        if (cp != CodePage::Ascii)
+            for (int b = 0x80; b < 0x100 && byte < 0; ++b)
+                if (oem_to_unicode(static_cast<unsigned char>(b), table_of(cp)) == *ch) byte = b;
+        if (byte < 0) {
+            if (why) *why = "the character " + code_point_name(*ch) + " has no byte in this code page";
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(byte));
     }
     return out;
 }

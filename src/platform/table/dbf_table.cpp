@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/dos_error_text.h"
 #include "platform/table/field_codec.h"
 
 namespace qaro {
@@ -73,7 +74,7 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
         int e = fs().last_error();
         error = path + ": " + (e == doserr::kFileNotFound || e == doserr::kPathNotFound ? "no such table"
                                : e == doserr::kAccessDenied ? "access denied"
-                                                              : "cannot open (DOS error " + std::to_string(e) + ")");
+                                                              : "cannot be opened: " + dos_error_text(e));
         return nullptr;
     }
     if (!f->lock(opt.shared ? LockMode::Shared : LockMode::Exclusive)) {
@@ -206,7 +207,7 @@ bool DbfTable::create(std::string_view path_in, Structure s, std::string& error,
         return good;
     };
     if (!write(path, bytes)) {
-        error = path + ": cannot create the table (DOS error " + std::to_string(fs().last_error()) + ")";
+        error = path + ": cannot create the table: " + dos_error_text(fs().last_error());
         return false;
     }
     // The new table holds no memo pointers, so replacing its memo file second is safe.
@@ -258,7 +259,7 @@ bool DbfTable::flush_window() {
         std::uint64_t off = header_len_ + static_cast<std::uint64_t>(win_first_ + dirty_lo_ - 1) * rec_len_;
         std::size_t n = static_cast<std::size_t>(dirty_hi_ - dirty_lo_) * rec_len_;
         if (!file_->write_at(off, win_.data() + static_cast<std::size_t>(dirty_lo_) * rec_len_, n))
-            return fail(path_ + ": cannot write records (DOS error " + std::to_string(file_->last_error()) + ")");
+            return fail(path_ + ": cannot write records: " + dos_error_text(file_->last_error()));
         if (win_first_ + dirty_hi_ - 1 == count_ && !file_->write(&kEof, 1))
             return fail(path_ + ": cannot write the end-of-file mark");
         dirty_lo_ = dirty_hi_ = 0;
