@@ -136,25 +136,64 @@ void put_centred(int r, int left, int right, std::string_view text, Attr attr) {
 
 void draw_hint_line() {
     State& st = state();
-    if (st.hints.empty()) return;
+    const std::string* text = !st.status_lines.empty() ? &st.status_lines.back()
+                              : !st.hints.empty()       ? &st.hints.back()
+                                                        : nullptr;
+    if (!text) {
+        if (!st.hint_under.cells.empty()) st.screen.restore(st.hint_under);
+        st.hint_under = SavedRegion();
+        return;
+    }
     st.screen.fill({kHintRow, 0, kHintRow, kScreenCols - 1}, ' ', kHintAttr);
-    st.screen.put(kHintRow, 1, std::string_view(st.hints.back()).substr(0, kScreenCols - 2), kHintAttr);
+    st.screen.put(kHintRow, 1, std::string_view(*text).substr(0, kScreenCols - 2), kHintAttr);
 }
 
-void push_hint(std::string_view text) {
+namespace {
+// The row as it was before the key-hint line first took it comes back when nothing is left.
+void take_hint_row() {
     State& st = state();
-    // The row as it was before the first hint comes back when the last hint goes.
-    if (st.hints.empty()) st.hint_under = st.screen.save({kHintRow, 0, kHintRow, kScreenCols - 1});
+    if (st.status_lines.empty() && st.hints.empty())
+        st.hint_under = st.screen.save({kHintRow, 0, kHintRow, kScreenCols - 1});
+}
+
+// The parts of a hint ("A-x,B-y,C-z") that fit `room` columns, whole parts only; the first
+// part cut when not even it fits.
+std::string fitted_hint(const std::string& hint, int room) {
+    if (room <= 0) return {};
+    if (static_cast<int>(hint.size()) <= room) return hint;
+    std::string fit;
+    std::size_t pos = 0;
+    while (pos < hint.size()) {
+        std::size_t comma = hint.find(',', pos);
+        std::string part = hint.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        std::string next = fit.empty() ? part : fit + "," + part;
+        if (static_cast<int>(next.size()) > room) break;
+        fit = next;
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return fit.empty() ? hint.substr(0, static_cast<std::size_t>(room)) : fit;
+}
+}  // namespace
+
+void push_hint(std::string_view text, const Rect& box, Attr attr) {
+    State& st = state();
+    take_hint_row();
     st.hints.push_back(P(text));
-    draw_hint_line();
+    if (st.status_lines.empty()) {
+        draw_hint_line();
+        return;
+    }
+    // Between the frame's corners, one frame character left on each side and a blank around it.
+    std::string shown = fitted_hint(st.hints.back(), box.right - box.left - 5);
+    if (!shown.empty()) put_centred(box.bottom, box.left + 1, box.right - 1, " " + shown + " ", attr);
 }
 
 void pop_hint() {
     State& st = state();
     if (st.hints.empty()) return;
     st.hints.pop_back();
-    if (st.hints.empty()) st.screen.restore(st.hint_under);
-    else draw_hint_line();
+    if (st.status_lines.empty()) draw_hint_line();
 }
 
 int wait_key() {
@@ -245,7 +284,7 @@ void K_CLEAR(int mode) {
     st.screen.fill({kCaptionRow, 0, kCaptionRow, kScreenCols - 1}, ' ', kCaptionAttr);
     if (!st.caption.empty()) put_centred(kCaptionRow, 0, kScreenCols - 1, st.caption, kCaptionAttr);
     st.screen.fill({kHintRow, 0, kHintRow, kScreenCols - 1}, ' ', kHintAttr);
-    if (!st.hints.empty()) {
+    if (!st.status_lines.empty() || !st.hints.empty()) {
         st.hint_under = st.screen.save({kHintRow, 0, kHintRow, kScreenCols - 1});
         draw_hint_line();
     }
@@ -261,6 +300,7 @@ void STARY_GEN() {
     State& st = state();
     st.suite_palette = false;
     st.windows.clear();
+    st.status_lines.clear();
     st.hints.clear();
     st.caption.clear();
     st.current_set = 38;
@@ -273,12 +313,16 @@ void STARY_GEN() {
 int K_SPEC_MEN(int, int colour_set) { return colour_set; }
 
 void STATLINE(const Value& text) {
+    State& st = state();
     if (text.is_number()) {
-        pop_hint();
+        if (st.status_lines.empty()) return;
+        st.status_lines.pop_back();
     } else {
-        push_hint(text.is_text() ? text.text() : std::string());
+        take_hint_row();
+        st.status_lines.push_back(P(text.is_text() ? text.text() : std::string()));
     }
-    console().show(state().screen);
+    draw_hint_line();
+    console().show(st.screen);
 }
 
 void DAJ_WZORZEC(const Value&, const Value& text) {

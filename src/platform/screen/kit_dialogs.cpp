@@ -37,7 +37,7 @@ bool DECYZJA(bool def, const Value& question, const Value& row, const Value& col
     int mid = (box.left + box.right) / 2;
     int yes_col = mid - 2 - static_cast<int>(yes.size()), no_col = mid + 2;
     bool answer = def;
-    push_hint(kYesNoHint);
+    push_hint(kYesNoHint, box, cs.title);
     for (;;) {
         st.screen.put(buttons_row, yes_col, yes, answer ? cs.selected : cs.option);
         st.screen.put(buttons_row, no_col, no, answer ? cs.option : cs.selected);
@@ -94,7 +94,7 @@ int ALERT(const Value& title, const Value& options, int def, const Value&, const
     int left = box.left + 1 + (box.right - box.left - 1 - opt_w) / 2;
     int current = std::clamp(def, 1, count) - 1, first = 0;
     int result = 0;
-    push_hint(kChoiceHint);
+    push_hint(kChoiceHint, box, cs.title);
     for (;;) {
         if (current < first) first = current;
         if (current >= first + visible) first = current - visible + 1;

@@ -46,7 +46,9 @@ int MENU(const Value& items, int row, int col, int def, const MenuOptions& opt) 
         box = window_box(h);
         st.screen.fill({box.top + 1, box.left + 1, box.bottom - 1, box.right - 1}, ' ', cs.normal);
     } else {
-        int width = std::max(widest(lines) + 2, static_cast<int>(P(opt.title).size()) + 4);
+        // A hint of the caller's fits the frame's bottom edge, where it shows under a status line.
+        int width = std::max({widest(lines) + 2, static_cast<int>(P(opt.title).size()) + 4,
+                              opt.hint.empty() ? 0 : static_cast<int>(P(opt.hint).size()) + 6});
         int height = std::clamp(count, 1, kScreenRows - 4);
         box = place_box(height, width, row >= 0 ? row - 1 : -1, col >= 0 ? col - 1 : -1);
         h = open_window(box, true, false, opt.title, set);
@@ -54,7 +56,7 @@ int MENU(const Value& items, int row, int col, int def, const MenuOptions& opt) 
     int visible = std::max(1, box.bottom - box.top - 1);
     int width = box.right - box.left - 1;
 
-    push_hint(opt.hint.empty() ? kMenuHint : opt.hint);
+    push_hint(opt.hint.empty() ? kMenuHint : opt.hint, box, cs.title);
     int current = count ? std::clamp(def, 1, count) - 1 : 0, first = 0;
     int result = 0;
     for (;;) {

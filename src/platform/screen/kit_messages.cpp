@@ -32,8 +32,8 @@ WindowHandle message_box(const std::vector<std::string>& lines, int row, int col
     return h;
 }
 
-int wait_any_key() {
-    push_hint(kAnyKeyHint);
+int wait_any_key(WindowHandle box_of, int set) {
+    push_hint(kAnyKeyHint, window_box(box_of), colour_set(set).title);
     int k;
     do k = wait_key();
     while (k == key::kNone);
@@ -46,7 +46,7 @@ int wait_any_key() {
 int KOM3(const Value& text, int row, int col, int kind) {
     int set = kind == 3 ? 37 : state().current_set;
     WindowHandle h = message_box(lines_of(text), row > 0 ? row - 1 : -1, col > 0 ? col : -1, "", set);
-    int k = wait_any_key();
+    int k = wait_any_key(h, set);
     ZWIN(h);
     return k;
 }
@@ -67,7 +67,7 @@ WindowHandle KOM5(const Value& lines, const Value& row, const Value& col, const 
     if (set == 0) set = state().current_set;
     WindowHandle h = message_box(lines_of(lines), r, c, text_of(title), set);
     if (wait_seconds.is_number() || (wait.is_logical() && wait.logical())) {
-        wait_any_key();
+        wait_any_key(h, set);
         ZWIN(h);
         return kNoWindow;
     }

@@ -30,8 +30,12 @@ struct State {
     int current_set = 38;
     Attr say_attr = 0x07;
     bool suite_palette = false;
-    std::vector<std::string> hints;   // key-hint line texts, the last one shown
-    SavedRegion hint_under;           // the bottom row before the first hint
+    // The key-hint line (bottom row) belongs to the status line the callers set with STATLINE;
+    // a dialog's own key hint takes that row only while no status line is set, and otherwise
+    // shows in the bottom edge of the dialog's frame.
+    std::vector<std::string> status_lines;   // STATLINE texts, the last one shown
+    std::vector<std::string> hints;          // hints of the open dialogs, innermost last
+    SavedRegion hint_under;                  // the bottom row before it first showed either
     std::string caption;
     bool title_set = false;
     int last_key = 0;
@@ -60,9 +64,12 @@ Rect place_box(int inner_rows, int inner_cols, int top, int left);
 // Writes `text` centred within [left, right] of row r.
 void put_centred(int r, int left, int right, std::string_view text, Attr attr);
 
-// The key-hint line with a temporary text while a dialog waits (restored by pop_hint).
-void push_hint(std::string_view text);
+// A dialog's key hint while it waits (taken back by pop_hint): in the key-hint line when no
+// status line is set, else in the bottom edge of the dialog's frame `box` (drawn in `attr`).
+// The edge holds as many of the hint's comma-separated parts as fit.
+void push_hint(std::string_view text, const Rect& box, Attr attr);
 void pop_hint();
+// Draws the key-hint line: the status line, else the innermost dialog hint, else what was there.
 void draw_hint_line();
 
 // Waits for a key with the screen shown. Runs assigned key actions (then returns kNone so the

@@ -54,7 +54,7 @@ bool EDYT_OPIS(const Value& text, const Value& title, const Value&, bool, bool, 
     int count = static_cast<int>(body.size());
     int max_first = std::max(0, count - visible);
     int first = 0;
-    push_hint(kViewerHint);
+    push_hint(kViewerHint, box, cs.title);
     for (;;) {
         for (int i = 0; i < visible; ++i) {
             int idx = first + i;
