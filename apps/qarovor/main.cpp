@@ -1,6 +1,7 @@
 // qarovor: the installer and updater. Positional command line:
 //   qarovor [DYSK [FLOP [ASCIEZKA [AWARIANT [ADANA [AKLUCZ]]]]]]
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -8,7 +9,44 @@
 #include "platform/screen/console.h"
 #include "platform/screen/run_log.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "usage: qarovor [DYSK [FLOP [ASCIEZKA [AWARIANT [ADANA [AKLUCZ]]]]]]\n"
+    "\n"
+    "  qarovor                            install or update from the medium in the current directory\n"
+    "                                     (a CD, or the first diskette of a set: it holds dysk_1)\n"
+    "  qarovor K S|B DIR \"\" LETTERS       unattended installation or update from a CD into DIR;\n"
+    "                                     S: the system works in a network, B: a single computer;\n"
+    "                                     LETTERS: modules from PBKOTZU (P Place, B Bank, K Kadry,\n"
+    "                                     O Podatek, T Pomost, Z Zasilki, U Umowy zlecenia)\n"
+    "  qarovor KOPEXE - DEST - LETTERS TMP  refresh only the executables of the modules LETTERS\n"
+    "                                     in DEST from the package in the current directory\n"
+    "  qarovor X Y                        from any other directory: install from drive Y to drive X\n"
+    "  qarovor --help | -h | /?           this text\n"
+    "\n"
+    "Exit codes (the last line on standard error says how the run ended):\n"
+    "  0  the first stage of a diskette set handed over to the second; copy mode done\n"
+    "  1  the installation completed\n"
+    "  2  the installation was aborted (a step failed, the user gave up); copy mode failed\n"
+    "  3  a key script ran out (QARO_KEYS)\n"
+    "  4  no terminal and no key script\n"
+    "\n"
+    "Environment: QARO_DRIVES=\"C=/srv/qaro/c;D=/media/cdrom\" maps drive letters to host\n"
+    "directories (unset: C: is the host root); QARO_LOG=FILE appends a line per step and message;\n"
+    "QARO_KEYS=FILE and QARO_SCREEN=FILE run without a terminal on a key script.\n";
+
+bool asks_for_help(const char* arg) {
+    return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "/?");
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (argc >= 2 && asks_for_help(argv[1])) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     qaro::Params params;
     for (int i = 1; i < argc && i <= 6; ++i) params[static_cast<std::size_t>(i - 1)] = std::string(argv[i]);
     int code;

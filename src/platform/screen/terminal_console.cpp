@@ -2,6 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cwchar>
@@ -10,6 +11,7 @@
 #include "platform/screen/console.h"
 #include "platform/screen/key_codes.h"
 #include "platform/screen/polish_text.h"
+#include "platform/screen/small_terminal.h"
 
 namespace qaro {
 namespace {
@@ -52,6 +54,10 @@ public:
 
     void show(const ScreenModel& s) override {
         if (!active_) return;
+        if (terminal_too_small(COLS, LINES)) {
+            show_too_small();
+            return;
+        }
         PolishStandard standard = polish_standard();
         for (int r = 0; r < kScreenRows && r < LINES; ++r)
             for (int c = 0; c < kScreenCols && c < COLS; ++c) {
@@ -94,6 +100,8 @@ public:
                 show(s);
                 continue;
             }
+            // A key typed while the screen cannot be seen answers nothing.
+            if (terminal_too_small(COLS, LINES)) continue;
             if (k != key::kNone) return k;
         }
     }
@@ -103,7 +111,7 @@ public:
         timeout(milliseconds);
         int k = next_key();
         timeout(-1);
-        return k == kResize ? 0 : k;
+        return k == kResize || terminal_too_small(COLS, LINES) ? 0 : k;
     }
 
     void set_title(std::string_view utf8) override {
@@ -131,6 +139,16 @@ public:
 
 private:
     static constexpr int kResize = -1000;
+
+    // The message asking for a larger window, in place of a screen that would be cut off.
+    void show_too_small() {
+        erase();
+        auto lines = small_terminal_lines(COLS, LINES);
+        int top = std::max(0, (LINES - static_cast<int>(lines.size())) / 2);
+        for (std::size_t i = 0; i < lines.size(); ++i) mvaddstr(top + static_cast<int>(i), 0, lines[i].c_str());
+        curs_set(0);
+        refresh();
+    }
 
     static int pair_of(int fg, int bg) {
         int n = bg * 8 + fg;
