@@ -17,6 +17,7 @@
 #include "tools/cleanup.h"
 #include "tools/fonts.h"
 #include "tools/media.h"
+#include "tools/module_catalogue.h"
 #include "tools/module_menu.h"
 #include "tools/package.h"
 #include "tools/search.h"
@@ -83,6 +84,17 @@ private:
         if (dd && !ZMODYFIKUJ_BATCHA("")) return abort("the restart batch instal.bat cannot be written");
         if (cd && !dd) recognise_unattended();
         bool pomin = run::flag("__POMIN__");
+        // A letter of no module would otherwise leave a module out without a word.
+        if (pomin) {
+            std::string unknown = unknown_module_letters(unattended_.modules);
+            if (!unknown.empty()) {
+                KOM3(Value(Array{Value("Nieznane litery modul`o`w w parametrze 5: " + unknown),
+                                 Value("Dozwolone sa` litery " + std::string(kModuleLetters) + "."),
+                                 Value("Dalsza instalacja niemox`liwa!")}));
+                return abort("unknown module letters " + unknown + " in parameter 5 (the module letters are " +
+                             std::string(kModuleLetters) + ")");
+            }
+        }
 
         if (!pomin && cd) {
             int standard = USTAW_PL();
@@ -336,13 +348,12 @@ private:
         }
         log_step("configuration headers");
 
-        static const std::pair<const char*, const char*> configs[] = {
-            {"master.mem", "MASTER"}, {"place.mem", "PL`ACE"},     {"kadry.mem", "KADRY"},
-            {"bank.mem", "BANK"},     {"zus.mem", "ZASIL`KI"},     {"podatek.mem", "PODATEK"},
-            {"pomost.mem", "POMOST"}, {"umzlec.mem", "UMZLEC"}};
-        for (auto& [file, module] : configs) {
-            std::string path = target + FMEMORXPF(file);
-            if (fs().exists(path)) PISZ_CONFIG_MEM(path, st_.user, module);
+        // Master's configuration file, then each module's: NAME.MEM in its current form.
+        std::vector<const ModuleInfo*> configured{&kMasterModule};
+        for (const auto& m : kSelectableModules) configured.push_back(&m);
+        for (const ModuleInfo* m : configured) {
+            std::string path = target + FMEMORXPF(lower(m->name) + ".mem");
+            if (fs().exists(path)) PISZ_CONFIG_MEM(path, st_.user, std::string(m->header_name));
         }
 
         if (!target.empty() && ISDIR(target + "TEMP.VOR")) {
@@ -363,12 +374,12 @@ private:
         modules_window_ = ROZWIN(-2, 2, 2, 12, 40, "Modul`y", 38);
         int previous = K_SET_ZESTAW(38);
         K_NORM();
-        static const char* const names[] = {"Master       ", "Pl`ace        ", "Bank         ", "Kadry        ",
-                                            "Deklaracje   ", "Pomost       ", "Zasil`ki      ", "Umowy zlecenia"};
-        static const char letters[] = " PBKOTZU";
-        for (int i = 0; i < 8; ++i) {
-            bool marked = i == 0 || modules.find(letters[i]) != std::string::npos;
-            say(4 + i, 4, pad_right(P(names[i]), 23) + (marked ? KODY_RAMEK("*") : std::string(" ")));
+        // Master (always installed), then the modules in item order.
+        say(4, 4, pad_right(P(kMasterModule.summary_text), 23) + KODY_RAMEK("*"));
+        for (std::size_t i = 0; i < kSelectableModules.size(); ++i) {
+            const ModuleInfo& m = kSelectableModules[i];
+            bool marked = modules.find(m.letter) != std::string::npos;
+            say(5 + static_cast<int>(i), 4, pad_right(P(m.summary_text), 23) + (marked ? KODY_RAMEK("*") : std::string(" ")));
         }
         K_BOLD(-1);
         for (int row = 4; row <= 11; ++row) say(row, 25, "\xB3");

@@ -15,14 +15,13 @@
 #include "platform/screen/key_codes.h"
 #include "platform/screen/kit.h"
 #include "sample/sample_system.h"
+#include "tools/module_catalogue.h"
 #include "tools/package_format.h"
 #include "tools/staging.h"
 
 namespace qaro {
 
 namespace {
-
-constexpr std::string_view kModules = "PBKOTZU";
 
 // The console of a migration run without a person: nothing is shown and every question gets Esc,
 // the cautious answer.
@@ -136,21 +135,18 @@ struct Builder {
     std::string header(const std::string& module) const {
         return ZASZYFR("System qaroVORANTA program " + module + ",  /wer. " + version());
     }
-    static std::string module_title(const std::string& name) {
-        return name == "PLACE" ? "PL`ACE" : name == "ZUS" ? "ZASIL`KI" : name;
-    }
 
     // The migrated company's module configuration files still name the previous version in their
     // headers; this version's complete installation brings them with its own version, as the
     // configuration files it ships have (the migrated settings stay as they are).
     bool current_headers(const std::string& company) {
-        for (char l : kModules) {
-            const std::string name = DAJMODUL(std::string_view(&l, 1));
+        for (const auto& m : kSelectableModules) {
+            const std::string name(m.name);
             const std::string path = join_path(company, name + ".XPF");
             if (!fs().is_file(path)) continue;
             VariableSet set;
             if (!restore_variables(path, nullptr, set)) return fail(path + ": cannot be read");
-            set.set("pikheader", Value(header(module_title(name))), Scope::Public);
+            set.set("pikheader", Value(header(std::string(m.header_name))), Scope::Public);
             if (!save_variables(path, "*", "", set)) return fail(path + ": cannot be written");
         }
         return true;
@@ -182,7 +178,7 @@ struct Builder {
         line(database);
         line("$DP.rar");
         line("$DL.rar");
-        for (char l : kModules) line(std::string("$") + l + ".rar");
+        for (char l : kModuleLetters) line(std::string("$") + l + ".rar");
         return t;
     }
 
@@ -249,8 +245,8 @@ struct Builder {
             if (std::string(name) == "MASTER.0") m[0].read_only = true;   // MAST.EXE is shipped read-only
             if (!zip(name, m)) return false;
         }
-        for (char l : kModules) {
-            std::string name = DAJMODUL(std::string_view(&l, 1));
+        for (const auto& m : kSelectableModules) {
+            const std::string name(m.name);
             std::string shipped;
             if (!table(base + name + ".TMP", {{"KOD", 'C', 4, 0}, {"OPIS", 'C', 40, 0}},
                        {{{"KOD", Value("0001")}, {"OPIS", Value("Wzorzec modulu " + name)}}}, shipped))
@@ -258,7 +254,7 @@ struct Builder {
             if (!zip(name + ".0", {{"EXE\\" + name + ".EXE", program(name), {}, false},
                                    {"WSPOLNE\\" + name + ".DBF", shipped, {}, false}}))
                 return false;
-            if (!config_file(base + name + ".XPF", module_title(name)) ||
+            if (!config_file(base + name + ".XPF", std::string(m.header_name)) ||
                 !write(base + name + ".DBC", name + " definitions\r\n"))
                 return false;
         }

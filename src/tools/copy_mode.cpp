@@ -11,13 +11,13 @@
 #include "platform/screen/kit.h"
 #include "platform/screen/run_log.h"
 #include "platform/table/work_area.h"
+#include "tools/module_catalogue.h"
 #include "tools/package.h"
 #include "tools/staging.h"
 
 namespace qaro {
 
 namespace {
-constexpr std::string_view kModuleOrder = "PBKOTZU";
 
 bool make_temp_dir(const std::string& dir, const std::string& shown) {
     if (!dir.empty() && !ISDIR(dir)) MAKEDIR(dir);
@@ -43,7 +43,7 @@ bool PRZYG_EXY(std::string_view modules, std::string_view src, std::string_view 
         {"WINRAR.EXE", "WINRAR.EXE"}, {"DEFAULT.SFX", "DEFAULT.SFX"}, {"DOSPRINT.0", "DOSPRINT.0"},
         {"DRORG.0", "DRORG.0"},       {"MASTER.0", "MASTER.0"},       {"XCBIS.BAT", "BIS.BAT"},
         {"DLL.0", "DLL.0"},           {"MASTER.DBC", "MASTER.DBC"}};
-    for (char letter : kModuleOrder) {
+    for (char letter : kModuleLetters) {
         if (modules.find(letter) == std::string_view::npos) continue;
         std::string name = DAJMODUL(std::string_view(&letter, 1));
         rows.push_back({name + ".0", name + ".0"});

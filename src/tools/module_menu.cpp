@@ -17,8 +17,11 @@ Value as_items(const std::vector<std::string>& lines) { return Value(Array(lines
 }  // namespace
 
 const std::vector<std::string>& module_menu_items() {
-    static const std::vector<std::string> items{"Pl`ace",  "Bank",     "Kadry",         "Podatek",
-                                                "Pomost", "Zasil`ki", "Umowy zlecenia"};
+    static const std::vector<std::string> items = [] {
+        std::vector<std::string> v;
+        for (const auto& m : kSelectableModules) v.emplace_back(m.menu_text);
+        return v;
+    }();
     return items;
 }
 

@@ -6,16 +6,17 @@
 #include <vector>
 
 #include "platform/screen/kit.h"
+#include "tools/module_catalogue.h"
 
 namespace qaro {
 
-// Module items in menu order and their letters ("PBKOTZU").
+// Module items in menu order (the menu texts of kSelectableModules; their letters kModuleLetters).
 const std::vector<std::string>& module_menu_items();
-inline constexpr std::string_view kModuleLetters = "PBKOTZU";
 
 // Runs the menu; returns the letters of the marked modules in item order, "" after Esc.
 // `okno` holds the menu's window between showings (empty: the menu makes one); it is closed
-// on return.
+// on return. While it runs the status line says how to mark, confirm and leave; the menu's own
+// hint shows in its frame.
 std::string WYBIERZ_MOD(WindowHandle okno = kNoWindow);
 
 // The menu lines for the item texts `opis` and the marks `wybor`: a blank, the item text for

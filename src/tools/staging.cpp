@@ -3,24 +3,19 @@
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "tools/module_catalogue.h"
 #include "tools/package.h"
 
 namespace qaro {
 
 namespace {
-constexpr std::string_view kModuleOrder = "PBKOTZU";
-
 // Variable files travel in the current format: a ".MEM" name becomes its ".XPF" form.
 std::string current_name(std::string_view name) { return FMEMORXPF(name); }
 }  // namespace
 
 std::string DAJMODUL(std::string_view modul) {
-    static const std::pair<const char*, const char*> names[] = {
-        {"P", "PLACE"}, {"B", "BANK"}, {"K", "KADRY"}, {"O", "PODATEK"}, {"T", "POMOST"}, {"Z", "ZUS"},
-        {"U", "UMZLEC"}, {"A", "ARKUSZ"}, {"R", "KARTA"}, {"I", "INST"}, {"M", "MASTER"}};
-    for (auto& [letter, name] : names)
-        if (modul == letter) return name;
-    return "";
+    const ModuleInfo* m = modul.size() == 1 ? module_by_letter(modul[0]) : nullptr;
+    return m ? std::string(m->name) : std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> main_staging_list(std::string_view modules, std::string_view mode) {
@@ -41,7 +36,7 @@ std::vector<std::pair<std::string, std::string>> main_staging_list(std::string_v
         rows.push_back({"xubis.bat", "bis.bat"});
         rows.push_back({"modyf.uzu", "$f.rar"});
     }
-    for (char letter : kModuleOrder) {
+    for (char letter : kModuleLetters) {
         if (modules.find(letter) == std::string_view::npos) continue;
         std::string name = DAJMODUL(std::string_view(&letter, 1));
         rows.push_back({name + ".0", std::string("$") + letter + ".rar"});
