@@ -38,6 +38,9 @@ struct Unattended {
 
 bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(); }
 
+// Set in the diskette set's hand-over when the first stage took the copy of the installed system.
+constexpr std::string_view kCopyTakenFlag = "__KOPIA__";
+
 const char* const kInstallTitle = "Instalacja systemu \xAFqaroVORANTA\xAE/wersja 27.10";
 
 class Sequence {
@@ -159,6 +162,11 @@ private:
             if (!accepted) return abort("no system directory was chosen");
             target_settled();
             if (dd) {
+                // The first stage already writes into an installed system (the installation
+                // record at its end): the copy is taken here, and the second stage, which finds the
+                // hand-over's flag and the marker "started", takes no second one.
+                if (needs_guard(target) && !guard_installed_system(target)) return false;
+                run::set(kCopyTakenFlag, Value(guarded_));
                 // Hand-over to the second stage, started from the system directory.
                 log_step("hand-over to the second stage in " + target);
                 save_variables(target + FMEMORXPF("instal.mem"), "*");
@@ -263,6 +271,7 @@ private:
         restore_variables(handover);
         fs().remove_file(handover);
         target_settled();
+        guarded_ = run::flag(kCopyTakenFlag) && snapshot::read_status(dokad()).update_unfinished();
         return true;
     }
 

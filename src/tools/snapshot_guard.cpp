@@ -16,7 +16,15 @@ constexpr const char* kNoFurther = "Dalsza instalacja niemox`liwa!";
 constexpr std::size_t kLineWidth = 70;
 constexpr std::size_t kListedFiles = 5;
 
-std::string megabytes(std::uint64_t bytes) { return alltrim(str_number(static_cast<double>(bytes) / 1048576.0, 12, 1)); }
+// Megabytes with one decimal: what is needed rounded up, what is free rounded down, so that the
+// message never makes the shortage look smaller than it is.
+std::string megabytes(std::uint64_t bytes, bool round_up) {
+    const std::uint64_t tenth = 1048576 / 10;
+    const std::uint64_t tenths = round_up ? (bytes + tenth - 1) / tenth : bytes / tenth;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+std::string needed_mb(std::uint64_t bytes) { return megabytes(bytes, true); }
+std::string free_mb(std::uint64_t bytes) { return megabytes(bytes, false); }
 
 Value lines_value(const std::vector<std::string>& lines) {
     Array a;
@@ -67,14 +75,14 @@ GuardResult no_copy(std::string_view sysdir, const UpdateGuardOptions& o, std::v
 
 std::vector<std::string> shortage_lines(std::string_view sysdir, const snapshot::Need& need, std::uint64_t free) {
     return {"Brak miejsca na kopie` systemu sprzed aktualizacji.",
-            "Potrzeba " + megabytes(need.needed) + " MB, wolne jest " + megabytes(free) + " MB na dysku " +
+            "Potrzeba " + needed_mb(need.needed) + " MB, wolne jest " + free_mb(free) + " MB na dysku " +
                 drive_of(sysdir) + ",",
             "kopia jest zapisywana w kartotece " + snapshot::directory(sysdir)};
 }
 
 std::string shortage_reason(std::string_view sysdir, const snapshot::Need& need, std::uint64_t free) {
-    return "no room for the copy of the system before the update: " + megabytes(need.needed) + " MB needed, " +
-           megabytes(free) + " MB free on " + drive_of(sysdir) + " (" + snapshot::directory(sysdir) + ")";
+    return "no room for the copy of the system before the update: " + needed_mb(need.needed) + " MB needed, " +
+           free_mb(free) + " MB free on " + drive_of(sysdir) + " (" + snapshot::directory(sysdir) + ")";
 }
 
 GuardResult take_copy(std::string_view sysdir, const UpdateGuardOptions& o) {
@@ -82,7 +90,7 @@ GuardResult take_copy(std::string_view sysdir, const UpdateGuardOptions& o) {
     if (!need.fits()) return no_copy(sysdir, o, shortage_lines(sysdir, need, *need.free), shortage_reason(sysdir, need, *need.free));
 
     log_step("copy of the system before the update into " + snapshot::directory(sysdir) + ": " +
-             std::to_string(need.files) + " files, " + megabytes(need.bytes) + " MB");
+             std::to_string(need.files) + " files, " + std::to_string(need.bytes) + " bytes");
     WindowHandle window = KOM4("Kopia systemu sprzed aktualizacji ...", 9);
     WindowHandle bar = INITPROGRES();
     snapshot::Failure failure;
