@@ -111,5 +111,30 @@ TEST_F(UpdateTest, UnattendedUpdateMigratesTheCompanyAsTheMigrationAloneDoes) {
     EXPECT_EQ(only_tables_of(after, reference), reference);
 }
 
+TEST_F(UpdateTest, InteractiveUpdateAsksTheRetentionPeriodAndMigratesAsTheMigrationAloneDoes) {
+    install_previous_version();
+    const std::vector<std::string> keys = {
+        "# Latin 2, licence", "UP", "ENTER", "ENTER", "\"T\"",
+        "# the installed system's directory, the backup warning", "CTRL-Y", "\"C:\\QARO\"", "ENTER", "\"T\"",
+        "# modules: Place marked, confirmed", "ENTER", "CTRL-W",
+        "# conditions, install, no network", "ENTER", "ENTER", "\"N\"",
+        "# the archive kept ten years", "DOWN", "ENTER",
+        "# closing box", "ENTER"};
+    auto r = m.install({}, keys);
+    ASSERT_EQ(r.exit_code, 1) << r.output << m.screens();
+    const std::string screens = m.screens();
+    for (const char* text : {"KONIECZNE JEST WYKONANIE JEGO KOPII ZAPASOWEJ !", "Czas przechowywania danych:",
+                             "w archiwum przez okres 36 miesięcy.", "została zakończona."})
+        EXPECT_NE(screens.find(text), std::string::npos) << text;
+    const std::string after = dump_tables(m, m.c("QARO"));
+    ASSERT_EQ(after.find("EXIT"), std::string::npos) << after;
+    // Ten years of four-byte months.
+    EXPECT_NE(after.find("'wartosci C(480)'"), std::string::npos);
+
+    const std::string reference = reference_tables({"DOWN", "ENTER", "ENTER", "ENTER", "ENTER"});
+    ASSERT_EQ(reference.find("EXIT"), std::string::npos) << reference;
+    EXPECT_EQ(only_tables_of(after, reference), reference);
+}
+
 }  // namespace
 }  // namespace qaro::scenario
