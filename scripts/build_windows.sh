@@ -135,6 +135,7 @@ build_libarchive() {
   cmake -S "$src" -B "$DEPS/obj/libarchive" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
     -DQARO_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF $off \
     -DENABLE_ZLIB=ON -DENABLE_BZip2=ON -DENABLE_LZMA=ON \
+    -DZLIB_LIBRARY="/usr/$TRIPLET/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$TRIPLET/include" \
     -DBZIP2_INCLUDE_DIR="$PREFIX/include" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
     -DLIBLZMA_INCLUDE_DIR="$PREFIX/include" -DLIBLZMA_LIBRARY="$PREFIX/lib/liblzma.a" \
     -DCMAKE_C_FLAGS="-DLZMA_API_STATIC" >/dev/null
@@ -158,6 +159,12 @@ build_googletest() {
 install_packages
 ensure_deb_src
 mkdir -p "$DEPS"
+# The cached libraries are rebuilt (from the sources already fetched) when their recipe changes.
+RECIPE=2
+if [ "$(cat "$DEPS/recipe" 2>/dev/null)" != "$RECIPE" ]; then
+  rm -rf "$PREFIX" "$DEPS/obj"
+  echo "$RECIPE" >"$DEPS/recipe"
+fi
 build_bzip2
 build_xz
 build_libarchive
@@ -166,4 +173,14 @@ if [ "$QARO_TESTS" = ON ]; then build_googletest; fi
 cmake -S "$ROOT" -B "$OUT" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" -DQARO_WIN_PREFIX="$PREFIX" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DQARO_TESTS="$QARO_TESTS" >/dev/null
 cmake --build "$OUT" -j"$JOBS"
+
+# The programs must run from a CD with nothing beside them: only DLLs of Windows itself.
+for exe in "$OUT/bin/qarovor.exe" "$OUT/bin/qarotool.exe"; do
+  foreign=$($TRIPLET-objdump -p "$exe" | awk '/DLL Name:/ { print $3 }' \
+            | grep -viE '^(kernel32|advapi32|user32|msvcrt|bcrypt|ws2_32|shell32|ole32)\.dll$' || true)
+  if [ -n "$foreign" ]; then
+    echo "build_windows: $exe needs DLLs that Windows does not have: $foreign" >&2
+    exit 1
+  fi
+done
 echo "build_windows: $OUT/bin/qarovor.exe $OUT/bin/qarotool.exe"

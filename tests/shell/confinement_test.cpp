@@ -22,7 +22,7 @@ using test::Sandbox;
 std::map<std::string, std::string> snapshot(const Sandbox& box) {
     std::map<std::string, std::string> out;
     for (auto& e : std::filesystem::recursive_directory_iterator(box.root())) {
-        std::string rel = std::filesystem::relative(e.path(), box.root()).string();
+        std::string rel = std::filesystem::relative(e.path(), box.root()).generic_string();
         if (rel == "C/QARO/T.BAT") continue;
         std::string content = e.is_directory() ? std::string("<dir>") : box.read_host(rel[0], rel.substr(2));
         out[rel] = content.size() > 40 ? "<" + std::to_string(content.size()) + " bytes>" : content;

@@ -44,7 +44,7 @@ protected:
     std::set<std::string> all_files() const {
         std::set<std::string> out;
         for (auto& e : std::filesystem::recursive_directory_iterator(box_.root()))
-            if (!e.is_directory()) out.insert(std::filesystem::relative(e.path(), box_.root()).string());
+            if (!e.is_directory()) out.insert(std::filesystem::relative(e.path(), box_.root()).generic_string());
         return out;
     }
 
@@ -189,7 +189,7 @@ TEST_F(UnpackerTest, RefusesMembersLeavingTheDestination) {
         EXPECT_EQ(box.read_host('C', "QARO/DEST/good.txt"), "fine");
         std::set<std::string> files;
         for (auto& e : std::filesystem::recursive_directory_iterator(box.root()))
-            if (!e.is_directory() || e.is_symlink()) files.insert(std::filesystem::relative(e.path(), box.root()).string());
+            if (!e.is_directory() || e.is_symlink()) files.insert(std::filesystem::relative(e.path(), box.root()).generic_string());
         EXPECT_EQ(files, (std::set<std::string>{"C/QARO/$m.rar", "C/QARO/DEST/good.txt"})) << console;
         EXPECT_FALSE(std::filesystem::exists("/tmp/qaro-evil4.txt"));
         EXPECT_NE(console.find("evil1.txt"), std::string::npos) << console;   // the refusal names the member
