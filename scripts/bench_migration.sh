@@ -3,7 +3,9 @@
 # archive of 300,000 records, every structure file differing from its installed table; the packed
 # payroll input of bench/bench_company_payroll_input.cpp, 30 slots per employee) is
 # migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
-# migration's peak memory and the ratio.
+# migration's peak memory and the ratio. The copy of the system that every update takes first
+# (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), and the
+# whole update, copy included, against it too (target <= 5x).
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +15,7 @@ employees=${1:-500}
 archive=${2:-300000}
 width=${3:-144}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARO_BENCH=ON -DQARO_TESTS=OFF >/dev/null
-cmake --build "$BUILD_DIR" --target qarotool bench_company bench_company_payroll_input -j2 >/dev/null
+cmake --build "$BUILD_DIR" --target qarotool bench_company bench_company_payroll_input bench_snapshot -j2 >/dev/null
 work=$(mktemp -d /tmp/qaro-bench-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/c"
@@ -32,6 +34,10 @@ end=$(date +%s.%N)
 cp_s=$(echo "$end - $start" | bc -l)
 rm -rf "$work/c/COPY"
 
+# The copy of the system before the update, alone (removed again afterwards).
+snap_s=$("$BUILD_DIR/bin/bench_snapshot" "$work/c/FIRMA")
+sync
+
 # Answers: the archive's retention lengthened to ten years (the second period offered for a
 # three-year archive), then Esc for every other question.
 printf '%s\n' DOWN ENTER ESC ESC ESC ESC ESC ESC ESC ESC ESC ESC > "$work/keys.txt"
@@ -45,3 +51,8 @@ peak_mib=$(echo "$(cat "$work/rss") / 1024" | bc -l)
 echo "tables touched $(grep -c 'rebuilt\|copied\|changed' "$work/migrate.log" || true)"
 printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB)\n' \
   "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s" "$peak_mib"
+# qarotool migrate takes the copy of the system first: its time is the whole update's.
+printf 'snapshot ratio %.2f (copy of the system %.2f s, cp -r %.2f s; target <= 1.2)\n' \
+  "$(echo "$snap_s / $cp_s" | bc -l)" "$snap_s" "$cp_s"
+printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 5; migration alone about %.2f s)\n' \
+  "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s" "$(echo "$mig_s - $snap_s" | bc -l)"

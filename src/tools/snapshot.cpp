@@ -1,7 +1,9 @@
 #include "tools/snapshot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 
 #include "instal/services/snapshot_dir.h"
 #include "platform/checksum.h"
@@ -108,6 +110,77 @@ bool fail(Failure* failure, std::string file, int error) {
 }
 
 std::string key_of(std::string_view rel) { return upper(rel); }
+
+// Files at least this large are copied by FileSystem::copy_file, which clones them where the host
+// file system shares blocks between files (the archive then costs no time) and flushes each; the
+// many small files are copied here and flushed together.
+constexpr std::uint64_t kCloneFrom = 1 << 20;
+constexpr std::size_t kCopyBlock = 1 << 20;
+// Copies written but not yet flushed; they are flushed side by side, so that the host can put
+// them on disk in one go instead of one journal commit per file.
+constexpr std::size_t kPendingFlushes = 64;
+constexpr unsigned kFlushThreads = 8;
+
+struct PendingCopy {
+    std::unique_ptr<File> file;
+    std::string source;   // named when the copy fails
+    FileTime time;
+};
+
+// Copies `from` to the new file `to`, summing the bytes on the way; the open copy, not yet
+// flushed, goes to `pending`. False with the DOS error in `error`.
+bool copy_summed(const std::string& from, const std::string& to, std::uint64_t& length, std::uint32_t& crc,
+                 std::vector<PendingCopy>& pending, int& error) {
+    auto in = fs().open(from, OpenMode::Read);
+    if (!in) return (error = fs().last_error()), false;
+    auto out = fs().create(to);
+    if (!out) return (error = fs().last_error()), false;
+    std::vector<unsigned char> buf(kCopyBlock);
+    crc = 0;
+    length = 0;
+    for (;;) {
+        long long n = in->read(buf.data(), buf.size());
+        if (n < 0) return (error = in->last_error() ? in->last_error() : doserr::kReadFault), false;
+        if (n == 0) break;
+        if (out->write(buf.data(), static_cast<std::size_t>(n)) != n) {
+            error = out->last_error() ? out->last_error() : doserr::kWriteFault;
+            return false;
+        }
+        crc = crc32_update(crc, buf.data(), static_cast<std::size_t>(n));
+        length += static_cast<std::uint64_t>(n);
+    }
+    pending.push_back({std::move(out), from, {}});
+    return true;
+}
+
+// Flushes and closes the pending copies, several at once, and gives each its original's date and
+// time. The first that fails is named in `file` and `error`.
+bool flush_pending(std::vector<PendingCopy>& pending, std::string& file, int& error) {
+    std::vector<char> ok(pending.size(), 1);
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < pending.size();) ok[i] = pending[i].file->flush() ? 1 : 0;
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(kFlushThreads, pending.size()));
+    std::vector<std::thread> helpers;
+    for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto& h : helpers) h.join();
+    bool all = true;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+        const std::string path = pending[i].file->path();
+        const bool closed = pending[i].file->close();
+        if (all && (!ok[i] || !closed)) {
+            all = false;
+            file = pending[i].source;
+            error = pending[i].file->last_error() ? pending[i].file->last_error() : doserr::kWriteFault;
+        }
+        pending[i].file.reset();
+        if (all) fs().set_file_time(path, pending[i].time);
+    }
+    pending.clear();
+    return all;
+}
 
 }  // namespace
 
@@ -220,25 +293,45 @@ bool take(std::string_view sysdir, const Scope& scope, const std::string& by, Fa
 
     Manifest manifest;
     manifest.entries.reserve(tree.size());
+    std::vector<PendingCopy> pending;
+    std::string failed_file;
+    int error = 0;
+    // A copy that fails closes what is still open before the partial copy is removed.
+    auto give_up = [&](std::string file, int e) {
+        std::string ignored_file;
+        int ignored = 0;
+        flush_pending(pending, ignored_file, ignored);
+        return undo(std::move(file), e);
+    };
     for (auto& t : tree) {
         ManifestEntry e;
         e.path = t.rel;
         e.attributes = t.entry.attributes & (kKeptAttributes | attr::kDirectory);
+        const std::string source = root + t.rel;
         const std::string target = copy + t.rel;
         if (t.entry.attributes & attr::kDirectory) {
             e.directory = true;
-            if (!fs().make_dir(target)) return undo(root + t.rel, fs().last_error());
+            if (!fs().make_dir(target)) return give_up(source, fs().last_error());
         } else {
-            if (!fs().copy_file(root + t.rel, target, false)) return undo(root + t.rel, fs().last_error());
-            auto crc = crc_of(target, &e.length);
-            if (!crc) return undo(root + t.rel, fs().last_error() ? fs().last_error() : doserr::kReadFault);
-            e.crc = *crc;
             e.time = t.entry.time;
+            if (t.entry.size >= kCloneFrom) {
+                if (!fs().copy_file(source, target, false)) return give_up(source, fs().last_error());
+                auto crc = crc_of(target, &e.length);
+                if (!crc) return give_up(source, fs().last_error() ? fs().last_error() : doserr::kReadFault);
+                e.crc = *crc;
+            } else {
+                if (!copy_summed(source, target, e.length, e.crc, pending, error)) return give_up(source, error);
+                pending.back().time = e.time;
+                if (pending.size() >= kPendingFlushes && !flush_pending(pending, failed_file, error))
+                    return give_up(failed_file, error);
+            }
             done += e.length;
             if (progress) progress(done, std::max(total, done));
         }
         manifest.entries.push_back(std::move(e));
     }
+    // Every copy is on disk before the manifest and the marker say the copy is complete.
+    if (!flush_pending(pending, failed_file, error)) return give_up(failed_file, error);
     if (!fs().write_atomic(manifest_path(sysdir), format_manifest(manifest)))
         return undo(manifest_path(sysdir), fs().last_error());
     m.state = State::Started;
