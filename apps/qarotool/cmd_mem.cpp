@@ -1,7 +1,7 @@
 // qarotool mem / mem2xpf: look into legacy variable files (.MEM) and convert them one by one with
-// the reader an update uses. A file in which the reader finds no variable with a valid name is
-// not a legacy variable file (random bytes, a table, a package): it is reported and nothing is
-// written; records with names that are not variable names are left out with a warning.
+// the reader an update uses. A table, a package, or a file in which the reader finds no variable
+// with a valid name is not a legacy variable file: it is reported and nothing is written; records
+// with names that are not variable names are left out with a warning.
 #include <cstdio>
 
 #include "command.h"
@@ -10,6 +10,7 @@
 #include "platform/xpf_format.h"
 #include "report.h"
 #include "text_form.h"
+#include "tools/package_format.h"
 #include "variable_names.h"
 #include "xinstal/legacy_conversion.h"
 #include "xinstal/legacy_reader.h"
@@ -21,6 +22,18 @@ constexpr const char* kMemForm = "mem FILE [--cp CP]";
 constexpr const char* kConvertForm = "mem2xpf FILE [OUT]";
 // A legacy file that holds no variable is its end-of-file byte alone.
 constexpr std::string_view kEmptyLegacyFile = "\x1A";
+
+// A dBASE table's header: a dBASE III version byte, a header length within the file, and the
+// descriptors' terminator 0x0D after one or more whole 32-byte field descriptors.
+bool looks_like_table(std::string_view b) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    if (b.size() < 65 || (byte(0) & 0x07) != 0x03) return false;
+    const std::size_t header = byte(8) | static_cast<std::size_t>(byte(9)) << 8;
+    if (header < 65 || header > b.size()) return false;
+    for (std::size_t p = 64; p < header; p += 32)
+        if (byte(p) == 0x0D) return true;
+    return false;
+}
 
 struct LegacyContent {
     std::vector<LegacyVariable> valid;
@@ -36,6 +49,11 @@ std::optional<int> read_legacy(const char* cmd, const std::string& file, LegacyC
     if (!fs().read_all(file, bytes)) return failure(cmd, file, "cannot be read: " + host_reason());
     if (looks_like_xpf(bytes))
         return failure(cmd, file, "a current variable file, not a legacy one (see qarotool xpf); nothing written");
+    // A table's field descriptors read like legacy records (the reader takes a type byte with or
+    // without its high bit): files of the suite's other kinds are named for what they are.
+    if (package::kMagic == std::string_view(bytes).substr(0, package::kMagic.size()))
+        return failure(cmd, file, "not a legacy variable file (a package file); nothing written");
+    if (looks_like_table(bytes)) return failure(cmd, file, "not a legacy variable file (a table); nothing written");
     if (bytes == kEmptyLegacyFile) {
         warning(cmd, file, "an empty legacy variable file: it holds no variable; nothing written");
         return kExitOk;

@@ -176,6 +176,10 @@ std::string fitted_hint(const std::string& hint, int room) {
 }
 }  // namespace
 
+int hint_width(std::string_view hint) {
+    return state().status_lines.empty() ? 0 : static_cast<int>(P(hint).size());
+}
+
 void push_hint(std::string_view text, const Rect& box, Attr attr) {
     State& st = state();
     take_hint_row();
@@ -184,9 +188,15 @@ void push_hint(std::string_view text, const Rect& box, Attr attr) {
         draw_hint_line();
         return;
     }
-    // Between the frame's corners, one frame character left on each side and a blank around it.
-    std::string shown = fitted_hint(st.hints.back(), box.right - box.left - 5);
-    if (!shown.empty()) put_centred(box.bottom, box.left + 1, box.right - 1, " " + shown + " ", attr);
+    // Between the frame's corners, one frame character left on each side, and a blank on each
+    // side of the hint when there is room for them.
+    const int edge = box.right - box.left - 3;
+    std::string shown = fitted_hint(st.hints.back(), edge - 2);
+    if (shown.size() < st.hints.back().size() && fitted_hint(st.hints.back(), edge).size() > shown.size())
+        shown = fitted_hint(st.hints.back(), edge);
+    else if (!shown.empty())
+        shown = " " + shown + " ";
+    if (!shown.empty()) put_centred(box.bottom, box.left + 1, box.right - 1, shown, attr);
 }
 
 void pop_hint() {

@@ -22,7 +22,7 @@ bool DECYZJA(bool def, const Value& question, const Value& row, const Value& col
     std::vector<std::string> text = lines_of(lines);
     std::string q = text_of(question);
     const std::string yes = "  Tak  ", no = "  Nie  ";
-    int inner_w = std::max({widest(text), static_cast<int>(q.size()), 20}) + 4;
+    int inner_w = std::max({widest(text), static_cast<int>(q.size()), 20, hint_width(kYesNoHint)}) + 4;
     int inner_h = static_cast<int>(text.size()) + (text.empty() ? 0 : 1) + 3;
     int r = as_int(row, 0), c = as_int(col, 0);
     int set = st.current_set;
@@ -77,7 +77,8 @@ int ALERT(const Value& title, const Value& options, int def, const Value&, const
     if (count == 0) return 0;
     std::string cap = text_of(caption);
     int opt_w = widest(opts) + 2;
-    int inner_w = std::max({widest(head), widest(text), opt_w, static_cast<int>(cap.size()) + 2}) + 4;
+    int inner_w = std::max({widest(head), widest(text), opt_w, static_cast<int>(cap.size()) + 2,
+                            hint_width(kChoiceHint)}) + 4;
     int fixed = static_cast<int>(head.size() + text.size()) + (text.empty() ? 0 : 1) + 1;
     int visible = std::min(count, kScreenRows - 4 - fixed);
     visible = std::max(visible, 1);

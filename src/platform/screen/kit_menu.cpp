@@ -46,9 +46,10 @@ int MENU(const Value& items, int row, int col, int def, const MenuOptions& opt) 
         box = window_box(h);
         st.screen.fill({box.top + 1, box.left + 1, box.bottom - 1, box.right - 1}, ' ', cs.normal);
     } else {
-        // A hint of the caller's fits the frame's bottom edge, where it shows under a status line.
-        int width = std::max({widest(lines) + 2, static_cast<int>(P(opt.title).size()) + 4,
-                              opt.hint.empty() ? 0 : static_cast<int>(P(opt.hint).size()) + 6});
+        // The frame's bottom edge, where the hint shows under a status line, holds a caller's
+        // hint, and the kit's own one when the menu is centred (a placed menu keeps its place).
+        int hint = !opt.hint.empty() ? static_cast<int>(P(opt.hint).size()) : col < 0 ? hint_width(kMenuHint) : 0;
+        int width = std::max({widest(lines) + 2, static_cast<int>(P(opt.title).size()) + 4, hint ? hint + 4 : 0});
         int height = std::clamp(count, 1, kScreenRows - 4);
         box = place_box(height, width, row >= 0 ? row - 1 : -1, col >= 0 ? col - 1 : -1);
         h = open_window(box, true, false, opt.title, set);

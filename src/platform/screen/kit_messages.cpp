@@ -15,11 +15,13 @@ constexpr const char* kAnyKeyHint = "Dowolny klawisz - dalej";
 
 int as_int(const Value& v, int fallback) { return v.is_number() ? static_cast<int>(v.number()) : fallback; }
 
-// A framed box of centred lines; row/col < 0 centre it.
+// A framed box of centred lines; row/col < 0 centre it. A box that waits for a key is wide
+// enough for its hint.
 WindowHandle message_box(const std::vector<std::string>& lines, int row, int col, std::string_view title,
-                         int set) {
+                         int set, bool waits) {
     log_message(title, lines);
-    int width = std::max(widest(lines), static_cast<int>(P(title).size()) + 2);
+    int width = std::max({widest(lines), static_cast<int>(P(title).size()) + 2,
+                          waits ? hint_width(kAnyKeyHint) : 0});
     width = std::min(width + 4, kScreenCols - 2);
     Rect box = place_box(static_cast<int>(lines.size()), width, row, col);
     WindowHandle h = open_window(box, true, false, title, set);
@@ -45,14 +47,14 @@ int wait_any_key(WindowHandle box_of, int set) {
 
 int KOM3(const Value& text, int row, int col, int kind) {
     int set = kind == 3 ? 37 : state().current_set;
-    WindowHandle h = message_box(lines_of(text), row > 0 ? row - 1 : -1, col > 0 ? col : -1, "", set);
+    WindowHandle h = message_box(lines_of(text), row > 0 ? row - 1 : -1, col > 0 ? col : -1, "", set, true);
     int k = wait_any_key(h, set);
     ZWIN(h);
     return k;
 }
 
 WindowHandle KOM4(const Value& text, int row) {
-    WindowHandle h = message_box(lines_of(text), row > 0 ? row - 1 : -1, -1, "", state().current_set);
+    WindowHandle h = message_box(lines_of(text), row > 0 ? row - 1 : -1, -1, "", state().current_set, false);
     console().show(state().screen);
     return h;
 }
@@ -65,8 +67,9 @@ WindowHandle KOM5(const Value& lines, const Value& row, const Value& col, const 
     c = c > 0 ? c : -1;
     int set = as_int(colour_set, 0);
     if (set == 0) set = state().current_set;
-    WindowHandle h = message_box(lines_of(lines), r, c, text_of(title), set);
-    if (wait_seconds.is_number() || (wait.is_logical() && wait.logical())) {
+    const bool waits = wait_seconds.is_number() || (wait.is_logical() && wait.logical());
+    WindowHandle h = message_box(lines_of(lines), r, c, text_of(title), set, waits);
+    if (waits) {
         wait_any_key(h, set);
         ZWIN(h);
         return kNoWindow;

@@ -68,6 +68,9 @@ void put_centred(int r, int left, int right, std::string_view text, Attr attr);
 // status line is set, else in the bottom edge of the dialog's frame `box` (drawn in `attr`).
 // The edge holds as many of the hint's comma-separated parts as fit.
 void push_hint(std::string_view text, const Rect& box, Attr attr);
+// The inner width a dialog's text area needs so that its frame's bottom edge holds `hint`: the
+// hint's length while a status line is set (the hint then goes there), else 0.
+int hint_width(std::string_view hint);
 void pop_hint();
 // Draws the key-hint line: the status line, else the innermost dialog hint, else what was there.
 void draw_hint_line();
