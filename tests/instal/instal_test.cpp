@@ -13,7 +13,7 @@
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
 #include "platform/variable_store.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "support/sandbox.h"
 
 namespace qaro {

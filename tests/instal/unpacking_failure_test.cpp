@@ -9,7 +9,7 @@
 #include "instal/services/unpacker_run.h"
 #include "platform/file_system.h"
 #include "platform/screen/run_log.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "shell/archive_builder.h"
 #include "shell/full_disk.h"
 #include "support/sandbox.h"

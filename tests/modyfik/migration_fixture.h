@@ -13,36 +13,20 @@
 #include "modyfik/migration_state.h"
 #include "platform/file_system.h"
 #include "platform/screen/console.h"
-#include "platform/screen/headless_console.h"
 #include "platform/screen/key_codes.h"
 #include "platform/screen/kit.h"
 #include "platform/table/dbf_table.h"
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
 #include "sample/sample_system.h"
+#include "support/recording_console.h"
 #include "support/sandbox.h"
 
 namespace qaro::test {
 
 // Plays the given keys at the key waits, then answers Esc (the cautious answer of every question);
-// keeps the screen text of every wait.
-class ScriptedConsole : public Console {
-public:
-    void show(const ScreenModel&) override {}
-    int read_key(const ScreenModel& screen) override {
-        waits.push_back(HeadlessConsole::dump_text(screen));
-        if (keys.empty()) return key::kEsc;
-        int k = keys.front();
-        keys.pop_front();
-        return k;
-    }
-    int poll_key(int) override { return 0; }
-    void set_title(std::string_view) override {}
-    void restore() override {}
-
-    std::deque<int> keys;
-    std::vector<std::string> waits;
-};
+// keeps the screen text of every wait (`keys`, `waits`).
+using ScriptedConsole = RecordingConsole;
 
 // One record of a table as read back: field values by name, and the deletion mark.
 struct TableRecord {

@@ -1,10 +1,6 @@
 // Scenario tests: the real qarovor and qarotool binaries in a drive sandbox on the host.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,50 +9,22 @@
 #include <string>
 #include <vector>
 
+#include "support/process.h"
+#include "support/temp_dir.h"
+#include "support/test_programs.h"
+
 namespace qaro::scenario {
 
 namespace fsys = std::filesystem;
 
-inline std::string bin(const std::string& name) {
-    const char* dir = std::getenv("QARO_BIN_DIR");
-    return std::string(dir ? dir : QARO_BIN_DIR) + "/" + name;
-}
+inline std::string bin(const std::string& name) { return test::program(name); }
 
-struct Result {
-    int exit_code = -1;
-    std::string output;   // standard output and error together
-};
+using Result = test::ProcessResult;
 
 // Runs a program in `cwd` with extra environment variables; waits for it.
 inline Result run(const std::vector<std::string>& argv, const std::string& cwd,
                   const std::map<std::string, std::string>& env = {}) {
-    std::string out_file = cwd + "/.qaro-run-output";
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-        FILE* f = std::freopen(out_file.c_str(), "w", stdout);
-        if (!f) ::_exit(127);
-        ::dup2(::fileno(stdout), 2);
-        int devnull = ::open("/dev/null", 0);
-        ::dup2(devnull, 0);
-        ::unsetenv("QARO_KEYS");
-        ::unsetenv("QARO_SCREEN");
-        ::unsetenv("QARO_DRIVES");
-        for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> args;
-        for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    Result r;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(out_file, std::ios::binary);
-    r.output.assign(std::istreambuf_iterator<char>(in), {});
-    fsys::remove(out_file);
-    return r;
+    return test::run_process(argv, cwd, env);
 }
 
 inline std::string read_file(const fsys::path& p) {
@@ -73,19 +41,12 @@ inline void write_file(const fsys::path& p, const std::string& bytes) {
 // diskette drive A:.
 class Machine {
 public:
-    Machine() {
-        char tmpl[] = "/tmp/qaro-scenario-XXXXXX";
-        root_ = ::mkdtemp(tmpl);
+    Machine() : root_(test::make_temp_dir("qaro-scenario").string()) {
         fsys::create_directories(root_ + "/c");
         fsys::create_directories(root_ + "/d");
         fsys::create_directories(root_ + "/a");
     }
-    ~Machine() {
-        std::error_code ec;
-        for (auto& e : fsys::recursive_directory_iterator(root_, ec))
-            fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-        fsys::remove_all(root_, ec);
-    }
+    ~Machine() { test::remove_tree(root_); }
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
 

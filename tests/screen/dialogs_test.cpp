@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "kit_fixture.h"
+#include <functional>
+
+#include "support/kit_fixture.h"
 
 namespace qaro::test {
 namespace {
@@ -135,44 +137,84 @@ TEST_F(DialogsTest, MenuAtAPositionShowsItsItems) {
     EXPECT_NE(row_at_wait(0, 12).find("  Rezygnacja  "), std::string::npos);
 }
 
-// A check-list as the module selection builds it: a key handler that ends the menu on Enter
-// and Ins, extra ending keys, and one window reused across showings.
+// A key handler, extra ending keys and one window reused across showings: the handler sees only
+// the keys the menu does not take itself, an ending key ends before it, and its answers 1 and 2
+// end the menu with the current item or leave the key to the menu.
 TEST_F(DialogsTest, MenuWithHandlerEndKeysAndReusedWindow) {
-    keys({key::kIns, key::kDown, key::kEnter, 'd', key::kCtrlW});
-    int handler_calls = 0;
-    register_key_handler("klaw_men()", [&] {
-        ++handler_calls;
-        int k = LASTKEY();
-        if (k == key::kCtrlW || K_CLOSE(k) || k == key::kEnter || k == key::kIns) {
-            KEYBOARD(std::string(1, '\0'));
-            return 1;
-        }
-        if (k == key::kEsc) {
-            KEYBOARD(std::string(1, '\0'));
-            return 0;
-        }
-        return 2;
+    keys({key::kIns, key::kDown, key::kEnter, 'z', 'x', key::kCtrlW});
+    std::vector<int> handled;
+    register_key_handler("test_handler()", [&] {
+        handled.push_back(LASTKEY());
+        return LASTKEY() == key::kCtrlW || LASTKEY() == 'x' ? 1 : 2;
     });
     auto before = screen().row_bytes(12);
     WindowHandle okno = kNoWindow;
-    MenuOptions opt{&okno, nullptr, "klaw_men()", "Wybo`r instalowanych modul`o`w", K_SPEC_MEN(0, 36),
-                    "Ins-Zaznacz/Odznacz", {key::kIns}};
+    MenuOptions opt{&okno, nullptr, "test_handler()", "Wybo`r", 0, "", {key::kIns}};
     EXPECT_EQ(MENU(kModules, -1, -1, 1, opt), 1);
     EXPECT_EQ(LASTKEY(), key::kIns);
-    EXPECT_EQ(handler_calls, 0) << "an ending key ends the menu before the handler";
     ASSERT_NE(okno, kNoWindow) << "the menu leaves its window for reuse";
     WindowHandle first = okno;
-    EXPECT_EQ(MENU(kModules, -1, -1, 2, opt), 3);
-    EXPECT_EQ(LASTKEY(), key::kEnter);
+    EXPECT_EQ(MENU(kModules, -1, -1, 2, opt), 3);   // Down, then Enter left to the menu
     EXPECT_EQ(okno, first);
-    // 'd' is left to the menu (no item starts with it), then Ctrl+W ends through the handler.
+    // 'z' is left to the menu (it jumps to Zasiłki), 'x' ends through the handler.
+    EXPECT_EQ(MENU(kModules, -1, -1, 1, opt), 6);
+    EXPECT_EQ(LASTKEY(), 'x');
     EXPECT_EQ(MENU(kModules, -1, -1, 4, opt), 4);
-    EXPECT_EQ(LASTKEY(), key::kCtrlW);
-    EXPECT_EQ(handler_calls, 3);
-    EXPECT_NE(screen_at_wait(0).find("Wybór instalowanych modułów"), std::string::npos);
-    EXPECT_NE(screen_at_wait(0).find("Ins-Zaznacz/Odznacz"), std::string::npos);
+    EXPECT_EQ(handled, (std::vector<int>{key::kEnter, 'z', 'x', key::kCtrlW}));
+    EXPECT_NE(screen_at_wait(0).find("Wybór"), std::string::npos);
     ZWIN(okno);
     EXPECT_EQ(screen().row_bytes(12), before);
+}
+
+// Row 24 belongs to the status line a caller sets: while one is set, each dialog shows its own
+// key hint in the bottom edge of its frame; without one, the hint takes row 24.
+TEST_F(DialogsTest, DialogHintsLeaveTheStatusLineInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;   // shows the dialog, which the key Enter ends
+        const char* hint;             // what the frame shows: the hint or its first parts
+    };
+    const Case cases[] = {
+        {"KOM3", [] { KOM3("Bl`a`d zapisu"); }, "Dowolny klawisz - dalej"},
+        {"KOM5", [] { KOM5(Value(Array{"Koniec"}), Value(), Value(), "Tytul`", Value(), Value(), true); },
+         "Dowolny klawisz - dalej"},
+        {"DECYZJA", [] { DECYZJA(true, "Czy dalej ?"); }, "T/Y-Tak,N-Nie,←→-Wybór,Enter-Zatwierdzenie,Esc-Nie"},
+        {"ALERT", [] { ALERT("Wybierz", Value(Array{"Jeden", "Dwa"})); },
+         "↑↓-Wybór,Home/End,Enter-Zatwierdzenie,Esc-Rezygnacja"},
+        {"MENU", [] { MENU(kModules); }, "↑↓-Poruszanie,Enter-Wybór,Esc-Rezygnacja"},
+        {"MENU at a position", [] { MENU(Value(Array{"  Instalacja  ", "  Rezygnacja  "}), 11, 54, 1); },
+         "↑↓-Poruszanie"},
+        {"EDYT_OPIS", [] { EDYT_OPIS("Tekst", "Warunki"); }, "↑↓,PgUp/PgDn-Przeglądanie,Enter/Esc/Ctrl+W-Koniec"},
+    };
+    const std::string status = "Prosze` czekac`. Trwa instalacja ...";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (bool with_status : {true, false}) {
+            reset();
+            keys({key::kEnter});
+            const std::string row24 = screen_row(24);
+            if (with_status) STATLINE(status);
+            c.open();
+            ASSERT_EQ(con_->snapshots.size(), 1u);
+            if (!with_status) {
+                EXPECT_NE(row_at_wait(0, 24).find(c.hint), std::string::npos) << row_at_wait(0, 24);
+                EXPECT_EQ(screen_row(24), row24) << "the row comes back when the dialog closes";
+                continue;
+            }
+            EXPECT_EQ(row_at_wait(0, 24), " Proszę czekać. Trwa instalacja ..." + std::string(45, ' '));
+            int edge = -1;
+            for (int r = 0; r < 24; ++r)
+                if (row_at_wait(0, r).find(c.hint) != std::string::npos) edge = r;
+            ASSERT_GE(edge, 0) << screen_at_wait(0);
+            const std::string edge_row = row_at_wait(0, edge);
+            EXPECT_TRUE(edge_row.find("└") != std::string::npos || edge_row.find("╚") != std::string::npos)
+                << "the hint is on the frame's bottom edge: " << edge_row;
+            EXPECT_EQ(screen().row_bytes(edge), ScreenModel().row_bytes(edge)) << "closed with its window";
+            EXPECT_NE(screen_row(24).find("Proszę czekać"), std::string::npos) << "the status line stays";
+            STATLINE(-1);
+            EXPECT_EQ(screen_row(24), row24) << "and gives the row back when it goes";
+        }
+    }
 }
 
 TEST_F(DialogsTest, MenuHandlerEndsWithoutChoice) {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "platform/screen/key_codes.h"
 
 namespace qaro {

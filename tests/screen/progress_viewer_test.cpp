@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "platform/file_system.h"
 
 namespace qaro::test {

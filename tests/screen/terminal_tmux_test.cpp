@@ -1,68 +1,33 @@
 // The kit in a real terminal: kit_demo runs in a detached tmux session; keys go in with
 // send-keys and the screen comes back with capture-pane.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "support/test_programs.h"
+#include "support/tmux.h"
+
+namespace qaro::test {
 namespace {
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    pclose(p);
-    return out;
+// kit_demo in tmux, followed by its exit code; false when tmux or kit_demo is missing.
+bool start_demo(TmuxSession& t, const std::string& args = "", int cols = 80, int rows = 25) {
+    const std::string demo = program("kit_demo");
+    if (!std::filesystem::exists(demo)) return false;
+    return t.start("env -u QARO_KEYS TERM=screen " + demo + args + "; echo kit_demo exit $?; sleep 60", cols, rows);
 }
 
-class TmuxSession {
-public:
-    TmuxSession() : socket_("qaro_kit_test_" + std::to_string(getpid())) {}
-    ~TmuxSession() { std::system((tmux() + " kill-server >/dev/null 2>&1").c_str()); }
-
-    bool start(const std::string& program) {
-        std::string cmd = tmux() + " new-session -d -x 80 -y 25 -s kit \"" + program +
-                          "; echo kit_demo exit \\$?; sleep 60\"";
-        return std::system(cmd.c_str()) == 0;
-    }
-    void keys(const std::string& names) {
-        std::system((tmux() + " send-keys -t kit " + names).c_str());
-    }
-    std::string pane() { return run(tmux() + " capture-pane -p -t kit"); }
-    // "1" while the program holds the terminal's alternate (full-screen) screen, "0" once it gave it back.
-    std::string alternate_screen() { return run(tmux() + " display-message -p -t kit '#{alternate_on}'"); }
-    // The pane once it shows `text`, or the last pane after a few seconds.
-    std::string wait_for(const std::string& text) {
-        std::string p;
-        for (int i = 0; i < 100; ++i) {
-            p = pane();
-            if (p.find(text) != std::string::npos) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return p;
-    }
-
-private:
-    std::string tmux() const { return "LC_ALL=C.UTF-8 tmux -u -f /dev/null -L " + socket_; }
-    std::string socket_;
-};
+#define REQUIRE_TMUX_AND_DEMO()                                                                      \
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";                          \
+    if (!std::filesystem::exists(program("kit_demo"))) GTEST_SKIP() << "kit_demo is not built"
 
 TEST(TerminalTmux, KeysAndScreenInARealTerminal) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    const char* bin = std::getenv("QARO_BIN_DIR");
-    std::string demo = std::string(bin ? bin : QARO_BIN_DIR) + "/kit_demo";
-    if (access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << demo << " is not built";
-
+    REQUIRE_TMUX_AND_DEMO();
     TmuxSession t;
-    ASSERT_TRUE(t.start("env -u QARO_KEYS TERM=screen " + demo));
+    ASSERT_TRUE(start_demo(t));
     std::string p = t.wait_for("Automatyczne przeszukiwanie");
     EXPECT_NE(p.find("Instalacja systemu »qaroVORANTA« (demonstracja)"), std::string::npos) << p;
     EXPECT_NE(p.find("Wprowadź pełną ścieżkę do kartoteki systemu."), std::string::npos) << p;
@@ -100,13 +65,9 @@ TEST(TerminalTmux, KeysAndScreenInARealTerminal) {
 }
 
 TEST(TerminalTmux, TerminalIsHandedBackAfterAnUncaughtException) {
-    if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
-    const char* bin = std::getenv("QARO_BIN_DIR");
-    std::string demo = std::string(bin ? bin : QARO_BIN_DIR) + "/kit_demo";
-    if (access(demo.c_str(), X_OK) != 0) GTEST_SKIP() << demo << " is not built";
-
+    REQUIRE_TMUX_AND_DEMO();
     TmuxSession t;
-    ASSERT_TRUE(t.start("env -u QARO_KEYS TERM=screen " + demo + " throw 2>/dev/null"));
+    ASSERT_TRUE(start_demo(t, " throw 2>/dev/null"));
     std::string p = t.wait_for("aby wywołać błąd");
     ASSERT_NE(p.find("aby wywołać błąd"), std::string::npos) << p;
     EXPECT_EQ(t.alternate_screen(), "1\n");
@@ -116,4 +77,36 @@ TEST(TerminalTmux, TerminalIsHandedBackAfterAnUncaughtException) {
     EXPECT_EQ(t.alternate_screen(), "0\n") << "the terminal must leave the kit's screen\n" << p;
 }
 
+// A terminal smaller than the screen shows a message instead of a cut-off screen and passes no key
+// on; once it is large enough the screen is there and keys work again.
+TEST(TerminalTmux, SmallTerminalAsksForALargerWindow) {
+    REQUIRE_TMUX_AND_DEMO();
+    TmuxSession t;
+    ASSERT_TRUE(start_demo(t, "", 60, 20));
+    std::string p = t.wait_for("Powi");
+    EXPECT_NE(p.find("Okno terminala jest za"), std::string::npos) << p;
+    EXPECT_NE(p.find("(60x20)"), std::string::npos) << p;
+    EXPECT_NE(p.find("80 kolumn i 25 wierszy"), std::string::npos) << p;
+    EXPECT_EQ(p.find("Wprowad"), std::string::npos) << "no cut-off screen\n" << p;
+
+    // Unseen, Esc must not reach the dialog behind the message (the pause lets the terminal
+    // take it as a key of its own, not as the start of a sequence).
+    t.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.resize(80, 25);
+    p = t.wait_for("Automatyczne przeszukiwanie");
+    EXPECT_NE(p.find("Wprowadź pełną ścieżkę do kartoteki systemu."), std::string::npos) << p;
+    EXPECT_EQ(p.find("Czy chcesz przerwać instalację ?"), std::string::npos) << p;
+
+    t.resize(79, 25);
+    p = t.wait_for("(79x25)");
+    EXPECT_NE(p.find("(79x25)"), std::string::npos) << p;
+    t.resize(80, 25);
+    t.wait_for("Automatyczne przeszukiwanie");
+    t.keys("Escape");
+    p = t.wait_for("Czy chcesz przerwać instalację ?");
+    EXPECT_NE(p.find("Czy chcesz przerwać instalację ?"), std::string::npos) << p;
+}
+
 }  // namespace
+}  // namespace qaro::test

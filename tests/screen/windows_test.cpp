@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "kit_fixture.h"
+#include "support/kit_fixture.h"
 
 namespace qaro::test {
 namespace {

@@ -8,18 +8,18 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <random>
 #include <string>
 
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
+#include "support/temp_dir.h"
 
 namespace qaro::test {
 
 class Sandbox {
 public:
     explicit Sandbox(const std::string& letters = "C", const std::string& cwd_rel = "") {
-        root_ = make_temp_dir("qaro-test-");
+        root_ = make_temp_dir("qaro-test");
         std::map<char, std::string> drives;
         for (char l : letters) {
             std::string d = host(l);
@@ -32,12 +32,7 @@ public:
     }
     ~Sandbox() {
         set_fs(nullptr);
-        std::error_code ec;
-        // Read-only files and directories do not stop the removal (tests run as root or not).
-        for (auto& e : std::filesystem::recursive_directory_iterator(root_, ec))
-            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all,
-                                         std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(root_, ec);
+        remove_tree(root_);   // read-only files and directories do not stop the removal
     }
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
@@ -48,21 +43,8 @@ public:
 #else
     static constexpr char kSep = '/';
 #endif
-    // A fresh directory in the host's temporary directory, named `prefix` and six random letters.
-    static std::string make_temp_dir(const std::string& prefix) {
-        static std::mt19937 rng{std::random_device{}()};
-        auto base = std::filesystem::temp_directory_path();
-        for (;;) {
-            std::string name = prefix;
-            for (int i = 0; i < 6; ++i) name += static_cast<char>('a' + rng() % 26);
-            std::error_code ec;
-            auto dir = base / name;
-            if (std::filesystem::create_directory(dir, ec)) {
-                std::string s = std::filesystem::canonical(dir).string();
-                return s;
-            }
-        }
-    }
+    // A fresh directory in the host's temporary directory whose name begins with `prefix`.
+    static std::string make_temp_dir(const std::string& prefix) { return test::make_temp_dir(prefix).string(); }
     // Host path of drive `letter`'s root, or of a file below it ("C", "FIRMA/X.DBF").
     std::string host(char letter, std::string rel = "") const {
         for (auto& c : rel)

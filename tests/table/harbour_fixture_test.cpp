@@ -1,20 +1,15 @@
 // Tables and indexes written by an independent xBase implementation read exactly as its own
 // listing (*.expected.txt) shows them.
-#include <fstream>
 #include <sstream>
 
 #include "platform/table/table_functions.h"
+#include "support/fixtures.h"
 #include "table_test_support.h"
 
 namespace qaro::test {
 namespace {
 
-std::string fixture(const std::string& name) {
-    std::ifstream in(std::string(QARO_FIXTURES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+std::string fixture(const std::string& name) { return read_fixture(name); }
 
 struct ExpectedField {
     std::string name;
@@ -107,6 +102,12 @@ void check_table(WorkArea& w, const Expected& e) {
 
 class HarbourFixture : public TableTest {
 protected:
+    void SetUp() override {
+        TableTest::SetUp();
+        ASSERT_TRUE(fixtures_present({"t_types.dbf", "t_types.dbt", "t_types.expected.txt", "t_wide.dbf",
+                                      "t_wide.expected.txt", "t_empty.dbf", "t_empty.dbt", "t_empty.expected.txt",
+                                      "t_index.dbf", "t_index.expected.txt", "t_index.ntx", "t_index_seq.ntx"}));
+    }
     // Copies fixture files into C:\ (the originals are read-only).
     void copy(std::initializer_list<const char*> names) {
         for (auto n : names) write(n, fixture(n));

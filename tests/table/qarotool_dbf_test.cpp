@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <sys/wait.h>
 
+#include "support/fixtures.h"
 #include "table_test_support.h"
 
 namespace qaro::test {
@@ -20,7 +21,8 @@ int run(const std::string& cmd, std::string& out) {
 
 TEST(QarotoolDbf, ListsStructureRecordsAndDeletions) {
     const std::string tool = std::string(QARO_BIN_DIR) + "/qarotool";
-    const std::string table = std::string(QARO_FIXTURES_DIR) + "/t_types.dbf";
+    ASSERT_TRUE(fixtures_present({"t_types.dbf", "t_types.dbt"}));
+    const std::string table = fixture_path("t_types.dbf");
     std::string out;
     ASSERT_EQ(run(tool + " dbf " + table, out), 0) << out;
     EXPECT_NE(out.find("field 2 AMOUNT N 10 2\n"), std::string::npos);
@@ -40,7 +42,8 @@ TEST(QarotoolDbf, ListsStructureRecordsAndDeletions) {
 TEST(QarotoolDbf, DamagedTableExitsWithOne) {
     Sandbox box;
     const std::string tool = std::string(QARO_BIN_DIR) + "/qarotool";
-    std::FILE* in = std::fopen((std::string(QARO_FIXTURES_DIR) + "/t_index.dbf").c_str(), "rb");
+    ASSERT_TRUE(fixtures_present({"t_index.dbf"}));
+    std::FILE* in = std::fopen(fixture_path("t_index.dbf").c_str(), "rb");
     ASSERT_NE(in, nullptr);
     char buf[300];
     std::size_t n = std::fread(buf, 1, sizeof buf, in);

@@ -11,7 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/lib_data.h"
 #include "platform/table/work_area.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "shell/full_disk.h"
 #include "support/sandbox.h"
 #include "tools/cleanup.h"

@@ -2,7 +2,7 @@
 
 #include "platform/screen/key_codes.h"
 #include "platform/screen/kit.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "tools/module_menu.h"
 
 namespace qaro {
@@ -86,7 +86,12 @@ TEST_F(ModuleMenuTest, ScreenWhileChoosing) {
 
     const std::string first = screen_at_wait(0);
     EXPECT_NE(first.find("Wybór instalowanych modułów"), std::string::npos) << first;
-    EXPECT_NE(first.find("Ins-Zaznacz/Odznacz"), std::string::npos);
+    // How to mark, confirm and leave stays on the status line; the menu's hint is in its frame.
+    EXPECT_EQ(row_at_wait(0, 24),
+              " Enter/Ins-Wybor,Ctrl+W/Ctrl+Enter-Zatwierdzenie,Esc-Wyjscie,↑↓-Poruszanie      ");
+    auto edge = rows_with(0, "Ins-Zaznacz/Odznacz");
+    ASSERT_EQ(edge.size(), 1u) << first;
+    EXPECT_NE(edge[0].find("\xC0"), std::string::npos) << "on the bottom edge of the menu's frame";
     for (const char* item : {"Płace", "Bank", "Kadry", "Podatek", "Pomost", "Zasiłki", "Umowy zlecenia"})
         EXPECT_NE(first.find(item), std::string::npos) << item;
     EXPECT_TRUE(rows_with(0, "\xFE").empty());   // nothing marked at first

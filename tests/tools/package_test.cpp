@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/lib_data.h"
 #include "platform/table/work_area.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/package.h"
 #include "tools/package_format.h"

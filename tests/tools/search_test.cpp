@@ -6,7 +6,7 @@
 #include "platform/file_system.h"
 #include "platform/screen/key_codes.h"
 #include "platform/screen/kit.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/search.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file_system.h"
-#include "screen/kit_fixture.h"
+#include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/media.h"
 #include "tools/staging.h"

@@ -28,9 +28,9 @@ protected:
     // Every file of the tree (relative host path -> content).
     std::map<std::string, std::string> tree() const {
         std::map<std::string, std::string> t;
-        for (auto& e : std::filesystem::recursive_directory_iterator(root_))
-            if (e.is_regular_file()) t[std::filesystem::relative(e.path(), root_).string()] = get(
-                std::filesystem::relative(e.path(), root_).string());
+        for (auto& e : std::filesystem::recursive_directory_iterator(root()))
+            if (e.is_regular_file()) t[std::filesystem::relative(e.path(), root()).string()] = get(
+                std::filesystem::relative(e.path(), root()).string());
         return t;
     }
 
@@ -93,7 +93,7 @@ TEST_F(Walk, ConvertsTheMainDirectoryAndItsSubdirectories) {
     EXPECT_EQ(get("QARO\\DATA\\W.MEM"), mem_file(mem_number("W", 1)));
     EXPECT_TRUE(shown("W.XPF"));
     // That is the only message: the missing SPEC files are passed over silently.
-    EXPECT_EQ(waits_.size(), 1u);
+    EXPECT_EQ(waits().size(), 1u);
 
     EXPECT_EQ(variables().size(), 0u);
     EXPECT_EQ(get("QARO\\PLACE.DBN"), "catalog");
@@ -138,9 +138,9 @@ TEST_F(Walk, RefusesAPathThatIsNoMainDirectory) {
         {Value("C:\\NOWHERE\\"), "Niepoprawna "},
     };
     for (auto& c : cases) {
-        waits_.clear();
+        waits().clear();
         EXPECT_FALSE(M2X_E(c.path)) << value_text(c.path);
-        EXPECT_EQ(waits_.size(), 1u) << value_text(c.path);
+        EXPECT_EQ(waits().size(), 1u) << value_text(c.path);
         EXPECT_TRUE(shown(c.message)) << value_text(c.path);
         EXPECT_TRUE(shown("katalogu programu qaroVORANTA")) << value_text(c.path);
     }

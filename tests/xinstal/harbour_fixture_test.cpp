@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/variable_text.h"
+#include "support/fixtures.h"
 #include "xinstal/legacy_reader.h"
 
 namespace qaro {
@@ -20,7 +21,9 @@ std::string read_host_file(const std::string& path) {
     return s.str();
 }
 
-std::string fixture(const std::string& name) { return std::string(QARO_FIXTURES_DIR) + "/" + name; }
+using test::fixture_path;
+using test::fixtures_present;
+std::string fixture(const std::string& name) { return fixture_path(name); }
 
 std::string trim(const std::string& s) {
     auto b = s.find_first_not_of(' ');
@@ -93,6 +96,7 @@ class HarbourMem : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(HarbourMem, SameVariablesTypesAndValues) {
     const std::string base = GetParam();
+    ASSERT_TRUE(fixtures_present({base + ".mem", base + ".expected.txt"}));
     auto expected = oracle(fixture(base + ".expected.txt"));
     auto got = read_legacy_variables(read_host_file(fixture(base + ".mem")));
     ASSERT_EQ(got.size(), expected.size());
@@ -122,10 +126,12 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, HarbourMem, ::testing::Values("mem_types", "m
 
 // The oracle lists are parsed, not empty by mistake.
 TEST(HarbourMemOracle, ListsAreRead) {
+    ASSERT_TRUE(fixtures_present({"mem_types.expected.txt", "mem_text.expected.txt", "mem_dates.expected.txt"}));
     EXPECT_EQ(oracle(fixture("mem_types.expected.txt")).size(), 8u);
     EXPECT_EQ(oracle(fixture("mem_text.expected.txt")).size(), 18u);
     EXPECT_EQ(oracle(fixture("mem_dates.expected.txt")).size(), 10u);
     auto text = oracle(fixture("mem_text.expected.txt"));
+    ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back().name, "T_1000");
     EXPECT_EQ(text.back().value.text().size(), 1000u);
 }

@@ -3,6 +3,7 @@
 #include "mem_builder.h"
 #include "platform/variable_store.h"
 #include "platform/variable_text.h"
+#include "support/fixtures.h"
 #include "xinstal/legacy_reader.h"
 #include "xinstal_sandbox.h"
 
@@ -34,7 +35,7 @@ TEST_F(Conversion, NameWithoutDotReadsMemAndWritesXpfBeside) {
     EXPECT_EQ(KONWMAIN(Value("C:\\DATA\\CONFIG"), Value(), kOff), ConversionResult::Converted);
     EXPECT_EQ(saved("C:\\DATA\\CONFIG.XPF"), "FIRMA C \"Alfa\\x0D\\x0ABeta\"\nSIEC L T\nSTAWKA N 18.5\n");
     EXPECT_TRUE(exists("DATA\\CONFIG.MEM"));   // KONWMAIN itself never deletes
-    EXPECT_TRUE(waits_.empty());
+    EXPECT_TRUE(waits().empty());
 }
 
 TEST_F(Conversion, DotInDirectoryNameStillGetsMemExtension) {
@@ -44,10 +45,8 @@ TEST_F(Conversion, DotInDirectoryNameStillGetsMemExtension) {
 }
 
 TEST_F(Conversion, HarbourFileConvertsToTheSameValuesTheReaderGives) {
-    std::ifstream in(std::string(QARO_FIXTURES_DIR) + "/mem_types.mem", std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    put("TYPES.MEM", bytes.str());
+    ASSERT_TRUE(test::fixtures_present({"mem_types.mem"}));
+    put("TYPES.MEM", test::read_fixture("mem_types.mem"));
     EXPECT_EQ(KONWMAIN(Value("C:\\TYPES.MEM"), Value("C:\\OUT.XPF"), kOff), ConversionResult::Converted);
     EXPECT_EQ(saved("C:\\OUT.XPF"),
               "L_EMPTYC C \"\"\nM_FALSE L F\nN_TRUE L T\nO_NODATE D EMPTY\nP_DATE D 20000101\n"
@@ -116,10 +115,10 @@ TEST_F(Conversion, EmptyNameShowsItsMessageAndWaitsForAKey) {
         {Value(5), Value(false), 1, false},   // off: only the key wait
     };
     for (auto& c : cases) {
-        waits_.clear();
+        waits().clear();
         reset_screen_kit();
         EXPECT_EQ(KONWMAIN(c.name, Value(), c.messages), ConversionResult::EmptyName);
-        EXPECT_EQ(waits_.size(), c.waits);
+        EXPECT_EQ(waits().size(), c.waits);
         EXPECT_EQ(shown("Pusta nazwa pliku *.MEM!"), c.message);
     }
 }
@@ -127,10 +126,10 @@ TEST_F(Conversion, EmptyNameShowsItsMessageAndWaitsForAKey) {
 TEST_F(Conversion, MissingFileIsReportedWhenMessagesAreOn) {
     EXPECT_EQ(KONWMAIN(Value("C:\\NONE.MEM")), ConversionResult::MissingFile);
     EXPECT_TRUE(shown("File C:\\NONE.MEM nie istnieje!"));
-    EXPECT_EQ(waits_.size(), 1u);
-    waits_.clear();
+    EXPECT_EQ(waits().size(), 1u);
+    waits().clear();
     EXPECT_EQ(KONWMAIN(Value("C:\\NONE"), Value(), kOff), ConversionResult::MissingFile);
-    EXPECT_TRUE(waits_.empty());
+    EXPECT_TRUE(waits().empty());
     EXPECT_FALSE(exists("NONE.XPF"));
 }
 

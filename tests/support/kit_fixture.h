@@ -1,4 +1,4 @@
-// A fresh screen kit on a scripted console for each test.
+// A fresh screen kit on a recording console for each test (Latin 2 letters).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,38 +8,10 @@
 #include <vector>
 
 #include "platform/screen/console.h"
-#include "platform/screen/headless_console.h"
-#include "platform/screen/key_script.h"
 #include "platform/screen/kit.h"
+#include "support/recording_console.h"
 
 namespace qaro::test {
-
-// A console that plays keys and keeps a copy of the screen at every key wait.
-class RecordingConsole : public Console {
-public:
-    explicit RecordingConsole(std::vector<int> keys) : keys_(std::move(keys)) {}
-    void show(const ScreenModel&) override {}
-    int read_key(const ScreenModel& s) override {
-        snapshots.push_back(s);
-        if (next_ >= keys_.size()) {
-            exhausted = true;
-            return key::kEsc;   // keeps a faulty dialog from looping for ever
-        }
-        return keys_[next_++];
-    }
-    int poll_key(int) override { return 0; }
-    void set_title(std::string_view t) override { title = std::string(t); }
-    void restore() override {}
-    std::size_t keys_left() const { return keys_.size() - next_; }
-
-    std::vector<ScreenModel> snapshots;
-    std::string title;
-    bool exhausted = false;
-
-private:
-    std::vector<int> keys_;
-    std::size_t next_ = 0;
-};
 
 class KitTest : public ::testing::Test {
 protected:

@@ -1,0 +1,47 @@
+// The xBase fixtures written by an independent implementation (tests/fixtures/harbour, with their
+// README). QARO_FIXTURES_DIR in the environment points the tests at another copy. A fixture that
+// is missing is a test failure that names it, never an empty input the test goes on with.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+
+namespace qaro::test {
+
+inline std::string fixtures_dir() {
+    const char* env = std::getenv("QARO_FIXTURES_DIR");
+    return env && *env ? env : QARO_FIXTURES_DIR;
+}
+
+inline std::string fixture_path(const std::string& name) { return fixtures_dir() + "/" + name; }
+
+// Success when every named fixture is a readable file; otherwise a failure naming the missing
+// ones. Use it as ASSERT_TRUE(fixtures_present({...})) before reading them.
+inline ::testing::AssertionResult fixtures_present(std::initializer_list<std::string> names) {
+    std::string missing;
+    for (const auto& n : names) {
+        std::ifstream in(fixture_path(n), std::ios::binary);
+        if (!in || std::filesystem::is_directory(fixture_path(n))) missing += (missing.empty() ? "" : ", ") + n;
+    }
+    if (missing.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "fixture file(s) missing in " << fixtures_dir() << ": " << missing
+                                         << " (the fixtures are tests/fixtures/harbour of the repository)";
+}
+
+// The bytes of a fixture; a missing one adds a failure naming it and gives "".
+inline std::string read_fixture(const std::string& name) {
+    std::ifstream in(fixture_path(name), std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "fixture file missing: " << fixture_path(name);
+        return {};
+    }
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace qaro::test
