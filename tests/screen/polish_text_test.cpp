@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/screen/polish_text.h"
 
 namespace qaro {
@@ -74,6 +76,54 @@ TEST(PolishText, Utf8BothWays) {
     }
     EXPECT_EQ(utf8_to_oem("łódź €", PolishStandard::Plain), "lodz ?");
     EXPECT_EQ(utf8_to_oem("\xC5", PolishStandard::Latin2), "?");   // cut sequence
+}
+
+// The code pages of stored texts: every byte above 127 stands for a character that converts back
+// to that byte (so a text shown on the host and typed back is stored as it was).
+TEST(PolishText, CodePagesOfStoredTexts) {
+    struct Name {
+        const char* name;
+        std::optional<CodePage> cp;
+    };
+    for (const auto& n : {Name{"852", CodePage::Cp852}, Name{"Mazowia", CodePage::Mazowia}, Name{"437", CodePage::Cp437},
+                          Name{"ascii", CodePage::Ascii}, Name{"1250", std::nullopt}, Name{"", std::nullopt}})
+        EXPECT_EQ(code_page_named(n.name), n.cp) << n.name;
+
+    for (auto cp : {CodePage::Cp852, CodePage::Mazowia, CodePage::Cp437}) {
+        for (int b = 0x80; b < 0x100; ++b) {
+            auto ch = code_page_char(static_cast<unsigned char>(b), cp);
+            ASSERT_TRUE(ch) << b;
+            std::string utf8;
+            append_utf8(utf8, *ch);
+            EXPECT_EQ(utf8_to_code_page(utf8, cp), std::string(1, static_cast<char>(b))) << b;
+        }
+    }
+    EXPECT_EQ(utf8_to_code_page("Łódź Spółka", CodePage::Cp852), "\x9D\xA2" "d\xAB Sp\xA2\x88ka");
+    EXPECT_EQ(utf8_to_code_page("Łódź Spółka", CodePage::Mazowia), "\x9C\xA2" "d\xA6 Sp\xA2\x92ka");
+    EXPECT_EQ(utf8_to_code_page("a\tb\r\n", CodePage::Ascii), "a\tb\r\n");   // controls are their own bytes
+    for (unsigned char b : {0, 9, 31, 127}) EXPECT_FALSE(code_page_char(b, CodePage::Cp852)) << int(b);
+    EXPECT_FALSE(code_page_char(0xE4, CodePage::Ascii));
+    EXPECT_EQ(code_page_char('A', CodePage::Ascii), U'A');
+
+    struct Refused {
+        const char* utf8;
+        CodePage cp;
+        const char* why;
+    };
+    const Refused refused[] = {
+        {"100 €", CodePage::Cp852, "the character '€' (U+20AC) has no byte in this code page"},
+        {"ż", CodePage::Cp437, "the character 'ż' (U+017C) has no byte in this code page"},
+        {"ó", CodePage::Ascii, "the character 'ó' (U+00F3) has no byte in this code page"},
+        {"↑", CodePage::Cp852, "the character '↑' (U+2191) has no byte in this code page"},   // a display glyph only
+        {"ab\xC5", CodePage::Cp852, "not valid UTF-8 (byte 3)"},              // cut sequence
+        {"\xC0\xAF", CodePage::Cp852, "not valid UTF-8 (byte 1)"},            // overlong '/'
+        {"\xED\xA0\x80", CodePage::Cp852, "not valid UTF-8 (byte 1)"},       // a surrogate
+    };
+    for (const auto& r : refused) {
+        std::string why;
+        EXPECT_FALSE(utf8_to_code_page(r.utf8, r.cp, &why)) << r.utf8;
+        EXPECT_EQ(why, r.why);
+    }
 }
 
 }  // namespace

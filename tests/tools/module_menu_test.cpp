@@ -106,5 +106,18 @@ TEST_F(ModuleMenuTest, ScreenWhileChoosing) {
     EXPECT_NE(screen_row(24).find("previous hint"), std::string::npos);
 }
 
+TEST(ModuleCatalogue, LettersOfNoModule) {
+    struct Case {
+        const char* letters;
+        const char* unknown;
+    } cases[] = {
+        {"PBKOTZU", ""}, {"UP", ""}, {"P K", ""}, {"", ""},
+        {"PX", "X"}, {"XPXQ", "XQ"}, {"M", "M"},   // Master is never chosen by a letter
+        {"A", "A"},                                // nor are the archives only copy mode knows
+        {"p", "p"}, {"P1,", "1,"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(unknown_module_letters(c.letters), c.unknown) << c.letters;
+}
+
 }  // namespace
 }  // namespace qaro
