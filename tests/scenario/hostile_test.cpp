@@ -28,13 +28,11 @@ class HostileTest : public ::testing::Test {
 protected:
     // The sample CD is written once for all these tests and copied into each machine's D:.
     static void SetUpTestSuite() {
-        char tmpl[] = "/tmp/qaro-hostile-cd-XXXXXX";
-        cd_cache_ = ::mkdtemp(tmpl);
+        cd_cache_ = test::make_temp_dir("qaro-hostile-cd").string();
         cd_made_ = run({bin("qarotool"), "sample-medium", cd_cache_ + "/d"}, cd_cache_).exit_code == 0;
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        fsys::remove_all(cd_cache_, ec);
+        test::remove_tree(cd_cache_);
     }
     void SetUp() override {
         ASSERT_TRUE(cd_made_);

@@ -7,8 +7,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "support/kit_fixture.h"
+#include "platform/screen/headless_console.h"
 #include "platform/screen/key_codes.h"
+#include "platform/screen/key_script.h"
+#include "support/kit_fixture.h"
+#include "support/temp_dir.h"
 
 namespace qaro {
 namespace {
@@ -56,18 +59,10 @@ TEST(KeyScript, ItemsCommentsAndErrors) {
 class HeadlessConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = stdfs::temp_directory_path() /
-               ("qaro_screen_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        stdfs::remove_all(dir_);
-        stdfs::create_directories(dir_);
         reset_screen_kit();
         PLCHANGE(PolishStandard::Latin2);
     }
-    void TearDown() override {
-        set_console(nullptr);
-        stdfs::remove_all(dir_);
-    }
+    void TearDown() override { set_console(nullptr); }
     HeadlessConsole& install(std::string_view script, bool dumps = true) {
         auto c = std::make_unique<HeadlessConsole>(parse_ok(script), dumps ? (dir_ / "screen.txt").string() : "");
         auto* p = c.get();
@@ -80,7 +75,8 @@ protected:
         ss << in.rdbuf();
         return ss.str();
     }
-    stdfs::path dir_;
+    test::TempDir tmp_{"qaro-screen"};
+    stdfs::path dir_ = tmp_.path();
 };
 
 TEST_F(HeadlessConsoleTest, DumpsTheScreenAtEveryKeyWait) {

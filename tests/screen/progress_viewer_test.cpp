@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "support/kit_fixture.h"
 #include "platform/file_system.h"
+#include "support/kit_fixture.h"
+#include "support/sandbox.h"
 
 namespace qaro::test {
 namespace {
@@ -114,22 +115,16 @@ TEST_F(ViewerTest, LongLinesWrapAndTabsExpand) {
 }
 
 TEST(ReadFile, ReadsThroughTheFileLayer) {
-    namespace stdfs = std::filesystem;
-    auto dir = stdfs::temp_directory_path() / "qaro_readfile_test";
-    stdfs::create_directories(dir);
-    std::ofstream(dir / "licencja.txt", std::ios::binary) << "Tekst\r\nlicencji";
-    // With the default drive mapping C: is the host root.
-    std::string dos = "C:" + dir.string();
-    for (auto& ch : dos)
-        if (ch == '/') ch = '\\';
+    Sandbox box;
+    box.write_host('C', "licencja.txt", "Tekst\r\nlicencji");
     std::string text = "old";
-    ASSERT_TRUE(READFILE(dos + "\\LICENCJA.TXT", text)) << dos;
+    ASSERT_TRUE(READFILE("C:\\LICENCJA.TXT", text));
     EXPECT_EQ(text, "Tekst\r\nlicencji");
     text = "kept";
-    EXPECT_FALSE(READFILE(dos + "\\brak.txt", text));
+    EXPECT_FALSE(READFILE("C:\\brak.txt", text));
     EXPECT_EQ(text, "kept");
-    EXPECT_FALSE(READFILE(dos, text)) << "a directory is not a file";
-    stdfs::remove_all(dir);
+    EXPECT_FALSE(READFILE("C:\\", text)) << "a directory is not a file";
+    EXPECT_EQ(text, "kept");
 }
 
 }  // namespace
