@@ -40,7 +40,10 @@ struct HelpEntry {
 // that begins with a blank continues the description above it.
 std::vector<HelpEntry> help_entries() {
     std::vector<HelpEntry> out;
-    for (auto& c : qaro::tool::commands()) {
+    // In name order: the order of registration depends on how the program was linked.
+    auto sorted = qaro::tool::commands();
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
+    for (auto& c : sorted) {
         std::string u = c.usage;
         std::size_t start = 0;
         while (start < u.size()) {
