@@ -25,6 +25,7 @@ export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="m
 [ -d "$WINEPREFIX/dosdevices" ] || wineboot --init >/dev/null 2>&1 || true
 win_status=0
 ctest --test-dir build-win -j"$JOBS" --output-on-failure || win_status=$?
+[ "$win_status" != 0 ] || bash tests/windows_console/check.sh || win_status=$?
 wineserver -k 2>/dev/null || true
 [ "$win_status" = 0 ] || exit "$win_status"
 
