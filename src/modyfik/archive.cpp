@@ -256,7 +256,16 @@ void archive_phase(MigrationState& st) {
     widen_values(c, wanted);
     add_list_fields(c);
     add_class_code(c, file);
-    if (c.any()) rebuild_archive(st, file, c, "MOD_ARCHIW+UZUP_ARCHIW+MOD_STRARCHIW", kWorkWindow);
+    if (!c.any()) return;
+    // The steps whose changes the one rebuild carries out, for the record of the run.
+    std::string steps;
+    auto add = [&steps](bool changed, const char* step) {
+        if (changed) steps += (steps.empty() ? "" : "+") + std::string(step);
+    };
+    add(c.widened, "MOD_ARCHIW");
+    add(!c.zero_filled.empty(), "UZUP_ARCHIW");
+    add(c.class_code, "MOD_STRARCHIW");
+    rebuild_archive(st, file, c, steps.c_str(), kWorkWindow);
 }
 
 void MOD_ARCH_ALG(MigrationState& st) {

@@ -205,9 +205,9 @@ TEST_F(MigrationArchiveTest, RetentionChoiceDecidesTheArchiveWidth) {
             << archive;
         EXPECT_EQ(tables(m.c("QARO"), 1), kOtherTables);
         expect_configuration_migrated();
-        for (const char* step : {"(MOD_ARCHIW)", "(UZUP_ARCHIW)", "(MOD_STRARCHIW)"})
-            EXPECT_EQ(r.output.find(step) != std::string::npos, c.width != 144 || std::string(step) != "(MOD_ARCHIW)")
-                << step << r.output;
+        // The archive steps are carried out by one rebuild, named after the steps it stands for.
+        const std::string steps = c.width == 144 ? "(UZUP_ARCHIW+MOD_STRARCHIW)" : "(MOD_ARCHIW+UZUP_ARCHIW+MOD_STRARCHIW)";
+        EXPECT_NE(r.output.find(steps), std::string::npos) << steps << r.output;
     }
 }
 
@@ -229,7 +229,7 @@ TEST_F(MigrationArchiveTest, SecondMigrationAsksNothingAndChangesNothing) {
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(m.screens().find("Czas przechowywania danych:"), std::string::npos);
     EXPECT_EQ(files(names), once);
-    for (const char* step : {"(MOD_ARCHIW)", "(UZUP_ARCHIW)", "(MOD_STRARCHIW)", "(MOD_ARCH_ALG)", "(MOD_DOKUMENT_DBF)",
+    for (const char* step : {"MOD_ARCHIW", "UZUP_ARCHIW", "MOD_STRARCHIW", "(MOD_ARCH_ALG)", "(MOD_DOKUMENT_DBF)",
                              "(MOD_DANE_WE)", "(NEW_DANE_WE)", "(BADKASA)"})
         EXPECT_EQ(r.output.find(step), std::string::npos) << step << r.output;
     EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
