@@ -132,6 +132,19 @@ TEST_F(HostileTest, BatchLeavingTheSystemDirectoryIsRefused) {
     EXPECT_EQ(read_file(m.c("OTHER/DANE.DBF")), "another company's data");
 }
 
+// The copy of the system taken before an update is out of the batch's reach, although it lies
+// inside the system directory.
+TEST_F(HostileTest, BatchTouchingTheCopyBeforeTheUpdateIsRefused) {
+    const std::string marker = "state finished\r\ncopy yes\r\nby qarovor\r\ntaken 20261026 10:00:00\r\n";
+    write_file(m.c("QARO/_VOR_KOP/STAN.TXT"), marker);
+    auto image = sample();
+    std::string original = image.data("_VOR_BAZ\\XFBIS.BAT");
+    image.replace("_VOR_BAZ\\XFBIS.BAT", "@echo off\r\ndel C:\\QARO\\_VOR_KOP\\STAN.TXT\r\n" + original);
+    put_package(image.bytes());
+    install_aborted("Plik wsadowy instalacji siega poza swoj katalog:");
+    EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/STAN.TXT")), marker);
+}
+
 // Members of the package whose stored length or position run past its end: one claims 100 MiB,
 // and a package cut short (its length and checksum made to match) ends inside a member.
 TEST_F(HostileTest, PackageMembersPastTheEnd) {

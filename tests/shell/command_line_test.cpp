@@ -95,7 +95,7 @@ TEST(MemberPath, RefusesPathsLeavingTheDestination) {
     const char* refused[] = {
         "../evil.txt", "..\\evil.txt", "a/../../evil.txt", "a\\..\\b", "..",
         "/etc/passwd", "\\WINDOWS\\x", "\\\\server\\share\\x", "//server/share/x",
-        "C:\\AUTOEXEC.BAT", "c:evil.txt", "a/b:c", "a\x01.txt", "*.txt", "a|b", "", "./", "/",
+        "C:\\AUTOEXEC.BAT", "c:evil.txt", "a/b:c", "a\x01.txt", "*.txt", "a|b", "", "./", "/", "NUL.", "con ",
     };
     for (const char* p : refused) EXPECT_FALSE(safe_member_parts(p).has_value()) << p;
     struct Ok {
@@ -109,6 +109,8 @@ TEST(MemberPath, RefusesPathsLeavingTheDestination) {
         {"./MODYFIK//x.dbf", {"MODYFIK", "x.dbf"}},
         {"dir/", {"dir"}},
         {"a..b/..c", {"a..b", "..c"}},   // dots inside a name are not a parent reference
+        // The host drops trailing dots and blanks: the name reported is the one created.
+        {"EXE/MIASAST./B . ", {"EXE", "MIASAST", "B"}},
     };
     for (auto& c : ok) {
         auto parts = safe_member_parts(c.path);

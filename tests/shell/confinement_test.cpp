@@ -43,11 +43,12 @@ protected:
         std::filesystem::create_directories(box_.host('C', "EMPTYDIR"));
         std::filesystem::create_directories(box_.host('C', "QARO/SUB"));
     }
-    InterpreterRun run_batch(const std::string& text, bool confine = true) {
+    InterpreterRun run_batch(const std::string& text, bool confine = true, bool protect_copy = false) {
         box_.write_host('C', "QARO/T.BAT", text);
         console_.clear();
         InterpreterOptions o;
         if (confine) o.confine_to = "C:\\QARO";
+        if (protect_copy) o.protected_dirs.push_back("C:\\QARO\\_VOR_KOP");
         o.console = &console_;
         return run_interpreter("/C T.BAT", o);
     }
@@ -112,6 +113,46 @@ TEST_F(ConfinementTest, WorkInsideTheTreeIsNotHeldUp) {
     EXPECT_FALSE(r.failed()) << console_;
     for (const char* f : {"QARO/SUB/W.TXT", "QARO/NEW/E.TXT", "QARO/EXE/MAST.EXE", "QARO/SUB/EXE/MAST.EXE", "QARO/SUB/Z.TXT"})
         EXPECT_TRUE(std::filesystem::exists(box_.host('C', f))) << f;
+}
+
+// The copy of the system taken before an update lies inside the tree but is out of the batch's
+// reach, by name, by wildcard and by archive member.
+TEST_F(ConfinementTest, TheCopyBeforeTheUpdateIsOutOfReach) {
+    box_.write_host('C', "QARO/_VOR_KOP/KOPIA/MAIN.DBF", "old table");
+    box_.write_host('C', "QARO/_VOR_KOP/STAN.TXT", "finished");
+    box_.write_host('C', "QARO/$k.rar",
+                    test::build_archive(ArchiveFormat::Zip, {{"_vor_kop/KOPIA/MAIN.DBF", "overwritten"}}));
+    struct Case {
+        const char* batch;
+        const char* refused_path;   // empty: the unpacker refuses a member
+    };
+    const Case cases[] = {
+        {"del _VOR_KOP\\STAN.TXT\r\n", "C:\\QARO\\_VOR_KOP\\STAN.TXT"},
+        {"del _vor_kop\\kopia\\*.*\r\n", "C:\\QARO\\_vor_kop\\kopia\\*.*"},
+        {"del _VOR_K*\\KOPIA\\*.*\r\n", "C:\\QARO\\_VOR_K*\\KOPIA\\*.*"},
+        {"copy X.TXT _VOR_KOP\\KOPIA\\MAIN.DBF\r\n", "C:\\QARO\\_VOR_KOP\\KOPIA\\MAIN.DBF"},
+        {"cd _VOR_KOP\r\necho x> STAN.TXT\r\n", "C:\\QARO\\_VOR_KOP\\STAN.TXT"},
+        {"rd _VOR_KOP\\KOPIA\r\n", "C:\\QARO\\_VOR_KOP\\KOPIA"},
+        {"winrar x -y -o+ $m.rar _VOR_KOP\\\r\n", "C:\\QARO\\_VOR_KOP"},
+        {"winrar x -y -o+ $k.rar\r\n", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.batch);
+        auto before = snapshot(box_);
+        auto r = run_batch(c.batch, true, true);
+        EXPECT_TRUE(r.failed()) << console_;
+        EXPECT_NE(console_.find("Refused (protected)"), std::string::npos) << console_;
+        if (*c.refused_path)
+            EXPECT_EQ(r.refusal ? r.refusal->path : std::string("(nothing refused)"), c.refused_path) << console_;
+        else
+            EXPECT_TRUE(r.unpacker_failure.has_value()) << console_;
+        EXPECT_EQ(snapshot(box_), before) << console_;
+    }
+    // Wildcards naming the system directory's own files pass the copy's directory by.
+    auto r = run_batch("del *.TXT\r\n", true, true);
+    EXPECT_FALSE(r.failed()) << console_;
+    EXPECT_FALSE(std::filesystem::exists(box_.host('C', "QARO/X.TXT")));
+    EXPECT_EQ(box_.read_host('C', "QARO/_VOR_KOP/STAN.TXT"), "finished");
 }
 
 TEST_F(ConfinementTest, OnlyTheInstallersRunsAreConfined) {

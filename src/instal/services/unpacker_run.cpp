@@ -101,6 +101,8 @@ void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob
     // The package's batch may touch only the tree it was started for.
     InterpreterOptions options;
     options.confine_to = work;
+    // Nor the copy of the system taken before this update.
+    options.protected_dirs.push_back(join_path(dokad, kSnapshotDirName));
     InterpreterRun run = run_interpreter("/C " + batch + " > NUL", options);
     set_cursor(false);
     if (remembered) CHANGEDISK(remembered);

@@ -85,11 +85,11 @@ std::vector<std::string> command_paths(std::string_view command) {
 std::string BatchInterpreter::prompt() const { return fs().full_path(".") + ">"; }
 
 bool BatchInterpreter::confined(const std::string& command, const std::vector<std::string>& paths, ShellOutput& out) {
-    if (!confinement_.active()) return true;
     for (auto& p : paths) {
         if (confinement_.allows(p)) continue;
         std::string full = fs().full_path(p);
-        out.line("Refused (outside " + confinement_.root() + "): " + full);
+        out.line(confinement_.in_protected(p) ? "Refused (protected): " + full
+                                              : "Refused (outside " + confinement_.root() + "): " + full);
         errorlevel_ = 1;
         if (!record_.refusal) record_.refusal = Refusal{command, full};
         return false;
@@ -361,7 +361,7 @@ void BatchInterpreter::run_program(const std::string& word, const std::string& r
     if (is_unpacker_word(word)) {
         if (!confined(trim_blanks(word + " " + rest), unpacker_paths(args), out)) return;
         UnpackerFailure failure;
-        errorlevel_ = run_unpacker(args, out, &failure);
+        errorlevel_ = run_unpacker(args, out, &failure, &confinement_);
         if (failure.code >= 2 && !record_.unpacker) record_.unpacker = failure;
         return;
     }

@@ -54,6 +54,7 @@ InterpreterRun run_interpreter(std::string_view arguments, const InterpreterOpti
     SavedPlaces saved;
     shell::Confinement confinement =
         options.confine_to.empty() ? shell::Confinement() : shell::Confinement(options.confine_to);
+    for (auto& dir : options.protected_dirs) confinement.protect(dir);
     shell::BatchInterpreter interpreter{shell::ShellOutput(options.console), confinement};
     interpreter.run_line(args.substr(2));
     result.errorlevel = interpreter.errorlevel();

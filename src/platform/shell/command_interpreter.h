@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/shell/batch_interpreter.h"
 
@@ -26,6 +27,9 @@ struct InterpreterOptions {
     // A directory: every path a command reads or writes must lie in its tree (the installer's
     // package batches). Empty: no limit.
     std::string confine_to;
+    // Directories inside it that no command may read or write (the copy of the system taken
+    // before an update); a batch touching one, or an archive member landing in one, is refused.
+    std::vector<std::string> protected_dirs;
     std::string* console = nullptr;   // receives what would reach the screen; nullptr discards
 };
 struct InterpreterRun {

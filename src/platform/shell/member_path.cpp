@@ -27,7 +27,11 @@ std::optional<std::vector<std::string>> safe_member_parts(std::string_view path)
     std::size_t length = 0;
     auto flush = [&]() -> bool {
         if (!cur.empty() && cur != ".") {
-            if (only_dots_and_blanks(cur) || is_dos_device_name(cur)) return false;
+            if (only_dots_and_blanks(cur)) return false;
+            // DOS and Windows drop a name's trailing dots and blanks; drop them here, so that the
+            // name reported and checked is the name the file gets.
+            while (cur.back() == '.' || cur.back() == ' ') cur.pop_back();
+            if (is_dos_device_name(cur)) return false;
             length += (parts.empty() ? 0 : 1) + cur.size();
             parts.push_back(cur);
         }

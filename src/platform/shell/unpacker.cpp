@@ -64,7 +64,8 @@ bool is_dest_argument(const std::string& a) {
 
 class Extraction {
 public:
-    Extraction(const Options& o, ShellOutput& out, UnpackerFailure* failure) : o_(o), out_(out), failure_(failure) {}
+    Extraction(const Options& o, ShellOutput& out, UnpackerFailure* failure, const Confinement* confinement)
+        : o_(o), out_(out), failure_(failure), confinement_(confinement) {}
 
     int run() {
         std::vector<std::string> archives;
@@ -172,6 +173,10 @@ private:
             std::string rel = join_parts(*parts, parts->size());
             if (!matches(rel, parts->back())) continue;
             ++matched;
+            if (confinement_ && confinement_->in_protected(target_of(*parts))) {
+                fail(kFatal, "Refused (protected): " + target_of(*parts), m.path, "member path refused (a protected directory)");
+                continue;
+            }
             switch (m.kind) {
                 case ArchiveMember::Kind::Directory:
                     if (o_.with_paths) {
@@ -320,6 +325,7 @@ private:
     const Options& o_;
     ShellOutput& out_;
     UnpackerFailure* failure_;
+    const Confinement* confinement_;
     std::string dest_;
     std::string archive_;   // the archive being extracted
     int code_ = kOk;
@@ -377,7 +383,8 @@ bool parse_options(const std::vector<std::string>& args, Options& o, std::string
 
 }  // namespace
 
-int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, UnpackerFailure* failure) {
+int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, UnpackerFailure* failure,
+                 const Confinement* confinement) {
     Options o;
     std::string error;
     if (!parse_options(args, o, error)) {
@@ -389,7 +396,7 @@ int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, Unpacke
         }
         return kUserError;
     }
-    return Extraction(o, out, failure).run();
+    return Extraction(o, out, failure, confinement).run();
 }
 
 std::vector<std::string> unpacker_paths(const std::vector<std::string>& args) {

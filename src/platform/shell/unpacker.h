@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/shell/confinement.h"
 #include "platform/shell/shell_output.h"
 
 namespace qaro::shell {
@@ -47,8 +48,10 @@ struct UnpackerFailure {
 };
 
 // `args` are the arguments after the program name. `failure`, when given, receives the first
-// failure with an exit code of 2 or more (left untouched when there is none).
-int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, UnpackerFailure* failure = nullptr);
+// failure with an exit code of 2 or more (left untouched when there is none). A member that
+// would land in a tree `confinement` protects is refused (exit code 2).
+int run_unpacker(const std::vector<std::string>& args, ShellOutput& out, UnpackerFailure* failure = nullptr,
+                 const Confinement* confinement = nullptr);
 
 // The paths an unpacker command line reads and writes: its archive and its destination
 // directory (the current directory when none is given). Empty for a command line that
