@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "fuzz_fail.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/shell/command_interpreter.h"
 #include "platform/value.h"
@@ -22,7 +23,7 @@ namespace fsys = std::filesystem;
 const std::string& sandbox() {
     static const std::string root = [] {
         std::string t = (fsys::temp_directory_path() / "qaro_fuzz_arc_XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
+        if (!mkdtemp(t.data())) FUZZ_FAIL();
         fsys::create_directories(t + "/c/W");
         fsys::create_directories(t + "/c/OUTSIDE");
         fsys::create_directories(t + "/above");
@@ -53,7 +54,7 @@ std::set<std::string> tree(const std::string& dir, const std::string& skip) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& root = sandbox();
     const std::string out_dir = root + "/c/W/OUT";
-    if (!qaro::fs().write_atomic("C:\\W\\A.RAR", std::string(reinterpret_cast<const char*>(data), size))) std::abort();
+    if (!qaro::fs().write_atomic("C:\\W\\A.RAR", std::string(reinterpret_cast<const char*>(data), size))) FUZZ_FAIL();
     auto before = tree(root, out_dir);
 
     std::string console;
@@ -61,20 +62,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     options.confine_to = "C:\\W";
     options.console = &console;
     auto run = qaro::run_interpreter("/C winrar x -y -o+ A.RAR OUT\\", options);
-    if (run.errorlevel == -1 || run.refusal) std::abort();   // nothing of this command line leaves C:\W
-    if (run.errorlevel >= 2 && !run.unpacker_failure) std::abort();
+    if (run.errorlevel == -1 || run.refusal) FUZZ_FAIL();   // nothing of this command line leaves C:\W
+    if (run.errorlevel >= 2 && !run.unpacker_failure) FUZZ_FAIL();
 
-    if (tree(root, out_dir) != before) std::abort();
+    if (tree(root, out_dir) != before) FUZZ_FAIL();
     // Every file extracted was reported ("Extracting  C:\W\OUT\...  OK").
     std::error_code ec;
     for (auto it = fsys::recursive_directory_iterator(out_dir, ec); it != fsys::recursive_directory_iterator(); ++it) {
         if (it->is_directory()) continue;
         std::string name = it->path().filename().string();
-        if (name.rfind("~Q", 0) == 0) std::abort();   // a temporary file left behind
+        if (name.rfind("~Q", 0) == 0) FUZZ_FAIL();   // a temporary file left behind
         std::string dos = "C:\\W\\OUT\\" + fsys::relative(it->path(), out_dir).string();
         for (auto& c : dos)
             if (c == '/') c = '\\';
-        if (qaro::upper(console).find("EXTRACTING  " + qaro::upper(dos) + "  OK") == std::string::npos) std::abort();
+        if (qaro::upper(console).find("EXTRACTING  " + qaro::upper(dos) + "  OK") == std::string::npos) FUZZ_FAIL();
     }
     fsys::remove_all(out_dir, ec);
     return 0;

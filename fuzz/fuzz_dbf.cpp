@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_fail.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/table/dbf_table.h"
 #include "platform/table/work_area.h"
@@ -13,7 +14,7 @@ namespace {
 const std::string& sandbox() {
     static const std::string root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "qaro_fuzz_dbf_XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
+        if (!mkdtemp(t.data())) FUZZ_FAIL();
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t}}, t));
         return t;
     }();
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string dbf(reinterpret_cast<const char*>(data), split);
     const std::string dbt(reinterpret_cast<const char*>(data) + split, size - split);
-    if (!qaro::fs().write_atomic("C:\\F.DBF", dbf) || !qaro::fs().write_atomic("C:\\F.DBT", dbt)) std::abort();
+    if (!qaro::fs().write_atomic("C:\\F.DBF", dbf) || !qaro::fs().write_atomic("C:\\F.DBT", dbt)) FUZZ_FAIL();
     std::string err;
     auto t = qaro::DbfTable::open("C:\\F.DBF", {false, false}, err);
     if (!t) return 0;

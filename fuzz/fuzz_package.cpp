@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 
+#include "fuzz_fail.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/key_codes.h"
@@ -36,7 +37,7 @@ public:
 const std::string& sandbox() {
     static const std::string root = [] {
         std::string t = (fsys::temp_directory_path() / "qaro_fuzz_pkg_XXXXXX").string();
-        if (!mkdtemp(t.data())) std::abort();
+        if (!mkdtemp(t.data())) FUZZ_FAIL();
         fsys::create_directories(t + "/c/OUT");
         fsys::create_directories(t + "/above");
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c"));
@@ -67,7 +68,7 @@ std::map<std::string, std::uintmax_t> tree(const std::string& dir, const std::st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& root = sandbox();
     const std::string target = root + "/c/OUT/X";
-    if (!qaro::fs().write_atomic("C:\\QAROVOR.DAT", std::string(reinterpret_cast<const char*>(data), size))) std::abort();
+    if (!qaro::fs().write_atomic("C:\\QAROVOR.DAT", std::string(reinterpret_cast<const char*>(data), size))) FUZZ_FAIL();
     qaro::package::Listing listing;
     qaro::package::read_listing("C:\\QAROVOR.DAT", listing, nullptr);
     qaro::package::verify("C:\\QAROVOR.DAT", nullptr);
@@ -80,21 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto after = tree(target);
             int written = 0;
             for (auto& [rel, bytes] : after) {
-                if (fsys::path(rel).filename().string().rfind("~Q", 0) == 0) std::abort();   // a temporary file left
+                if (fsys::path(rel).filename().string().rfind("~Q", 0) == 0) FUZZ_FAIL();   // a temporary file left
                 if (bytes == UINTMAX_MAX) continue;                                      // directories may be made
                 auto was = before.find(rel);
                 if (was != before.end() && was->second == bytes) continue;
                 // A file written: only by a success, only under the name asked for, whole.
-                if (!ok || ++written > 1) std::abort();
-                if (qaro::upper(fsys::path(rel).filename().string()) != qaro::upper(name)) std::abort();
+                if (!ok || ++written > 1) FUZZ_FAIL();
+                // The host drops a name's trailing dots and blanks, as DOS does ("PODATEK." makes PODATEK).
+                std::string made_as = qaro::upper(name);
+                while (!made_as.empty() && (made_as.back() == '.' || made_as.back() == ' ')) made_as.pop_back();
+                if (qaro::upper(fsys::path(rel).filename().string()) != made_as) FUZZ_FAIL();
                 bool whole = false;
                 for (auto& l : listing.members)
                     whole = whole || (l.length == bytes && qaro::EXTRACT_NAME(l.path).rfind(qaro::upper(name), 0) == 0);
-                if (!whole) std::abort();
+                if (!whole) FUZZ_FAIL();
             }
         }
         // Nothing anywhere else in the sandbox changed.
-        if (tree(root, target) != outside) std::abort();
+        if (tree(root, target) != outside) FUZZ_FAIL();
     }
     qaro::work_areas().close_all();
     std::error_code ec;

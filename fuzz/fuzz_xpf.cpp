@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz_fail.h"
 #include "platform/xpf_format.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto vars = qaro::decode_xpf(bytes);
     if (vars) {
         auto again = qaro::encode_xpf(*vars);
-        if (again != bytes) std::abort();
+        if (again != bytes) FUZZ_FAIL();
     }
     return 0;
 }
