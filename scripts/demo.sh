@@ -21,7 +21,9 @@ show_tables() {
   for t in place.dbn kadry/MAIN_2.DBF FIRMA.ARC/ARCHIW.DBF SLOWNIK.DBF; do
     [ -f "$sys/$t" ] || continue
     echo "-- $t"
-    "$tool" dbf "$sys/$t" | head -12 | cut -c1-150
+    # Through a file: a pipe into head would end qarotool with SIGPIPE, which pipefail reports.
+    "$tool" dbf "$sys/$t" > "$demo/listing.txt"
+    head -12 "$demo/listing.txt" | cut -c1-150
   done
 }
 
@@ -56,7 +58,7 @@ echo "qarovor ended with exit code $status (1 = completed, 2 = aborted)"
 echo "== the same tables after the update"
 show_tables
 echo "== the installed system C:\\QARO"
-(cd "$demo/c" && find QARO | sort | head -80)
+(cd "$demo/c" && find QARO | sort | sed -n 1,80p)
 echo "== its Master configuration header and installation record"
 "$tool" xpf "$sys/master.xpf"
 "$tool" xpf "$sys/EXE/wersja.xpf"
