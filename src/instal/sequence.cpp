@@ -353,7 +353,11 @@ private:
         KOP_FONTY(run::text("_kat_inst"), target);
         if (cd && mode == "U") {
             log_step("migration");
-            MODYFIK(true);
+            // A migration that stopped leaves the new programs over data they cannot use: the
+            // update failed, and its copy (still marked started) is offered by the next run.
+            if (!MODYFIK(true))
+                return abort("the migration of the company's data stopped: its table catalog place.dbn could not be "
+                             "opened or rebuilt");
         }
         log_step("configuration headers");
 

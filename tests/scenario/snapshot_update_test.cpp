@@ -86,6 +86,36 @@ TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
+// A migration that stops is a failed update, not a completed one. The suite is started on
+// another workstation while the installer asks its last question: it holds the catalog
+// shared, so the migration cannot have it alone. The run is aborted, the copy stays marked
+// started, and restoring it gives back the old system.
+TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
+    install_previous_version();
+    const auto before = tree();
+    const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
+    // Interactive: the network question comes after the version check and before the migration.
+    const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\place.dbn' '" +
+                             ready + "' '" + release + "' shared & sleep 1";
+    std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
+                                     "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
+                                     "# backup made", "\"T\"", "# modules", "ENTER", "CTRL-W",
+                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\""};
+    auto more = enters(30);
+    keys.insert(keys.end(), more.begin(), more.end());
+    auto r = m.install({}, keys);
+    write_file(release, "go");
+    ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
+    EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
+    EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
+    EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
+    EXPECT_EQ(state().substr(0, 14), "state started\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the second program lets go
+    r = restore();
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
+}
+
 // A diskette set over an installed system: its first stage writes the installation record at its
 // end and the second stage replaces reklama.cfg before it joins the diskettes: the copy comes
 // before both (taken by the first stage, kept by the second). The hand-over file and the
