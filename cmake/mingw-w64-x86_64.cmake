@@ -26,8 +26,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime: the programs run from a CD with no DLL beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under wine on the build machine.
+# Test programs run under wine on the build machine, through a runner that tells a failed test
+# from wine's loader failing at exit after a passed one.
 find_program(QARO_WINE wine)
 if(QARO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QARO_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine_test_runner.sh)
 endif()

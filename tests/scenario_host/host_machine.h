@@ -175,7 +175,9 @@ private:
         for (char l = first; l <= 'Z'; ++l) {
             wchar_t root[4] = {static_cast<wchar_t>(l), L':', L'\\', 0};
             if (::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) continue;
-            unix_shell("ln -s '" + unix_dir + "' '" + dosdevices_ + "/" + std::string(1, static_cast<char>(l + 32)) + ":'");
+            // -T: when another test took the letter first, fail instead of putting a link into
+            // that test's directory (ln's way with an existing link to a directory).
+            unix_shell("ln -sT '" + unix_dir + "' '" + dosdevices_ + "/" + std::string(1, static_cast<char>(l + 32)) + ":'");
             std::string probe = std::string(1, l) + ":\\" + marker;
             for (int i = 0; i < 200; ++i) {
                 if (::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR) break;
