@@ -66,12 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (run.errorlevel >= 2 && !run.unpacker_failure) FUZZ_FAIL();
 
     if (tree(root, out_dir) != before) FUZZ_FAIL();
-    // Every file extracted was reported ("Extracting  C:\W\OUT\...  OK").
+    // Every file extracted was reported ("Extracting  C:\W\OUT\...  OK"); so a temporary file
+    // left behind, never reported, fails here too (a member may itself be named ~Q...).
     std::error_code ec;
     for (auto it = fsys::recursive_directory_iterator(out_dir, ec); it != fsys::recursive_directory_iterator(); ++it) {
         if (it->is_directory()) continue;
-        std::string name = it->path().filename().string();
-        if (name.rfind("~Q", 0) == 0) FUZZ_FAIL();   // a temporary file left behind
         std::string dos = "C:\\W\\OUT\\" + fsys::relative(it->path(), out_dir).string();
         for (auto& c : dos)
             if (c == '/') c = '\\';

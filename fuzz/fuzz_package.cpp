@@ -76,21 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto outside = tree(root, target);
         for (auto& m : listing.members) {
             std::string name = qaro::EXTRACT_NAME(m.path);
+            // The host drops a name's trailing dots and blanks, as DOS does ("PODATEK." makes PODATEK).
+            std::string made_as = qaro::upper(name);
+            while (!made_as.empty() && (made_as.back() == '.' || made_as.back() == ' ')) made_as.pop_back();
             auto before = tree(target);
             bool ok = qaro::EXTRACT_FILE(name, "C:\\", "C:\\OUT\\X");
             auto after = tree(target);
             int written = 0;
             for (auto& [rel, bytes] : after) {
-                if (fsys::path(rel).filename().string().rfind("~Q", 0) == 0) FUZZ_FAIL();   // a temporary file left
-                if (bytes == UINTMAX_MAX) continue;                                      // directories may be made
+                if (bytes == UINTMAX_MAX) continue;   // directories may be made
                 auto was = before.find(rel);
                 if (was != before.end() && was->second == bytes) continue;
+                const std::string file = qaro::upper(fsys::path(rel).filename().string());
+                // A temporary file left (a member may itself be named ~Q...).
+                if (file.rfind("~Q", 0) == 0 && file != made_as) FUZZ_FAIL();
                 // A file written: only by a success, only under the name asked for, whole.
                 if (!ok || ++written > 1) FUZZ_FAIL();
-                // The host drops a name's trailing dots and blanks, as DOS does ("PODATEK." makes PODATEK).
-                std::string made_as = qaro::upper(name);
-                while (!made_as.empty() && (made_as.back() == '.' || made_as.back() == ' ')) made_as.pop_back();
-                if (qaro::upper(fsys::path(rel).filename().string()) != made_as) FUZZ_FAIL();
+                if (file != made_as) FUZZ_FAIL();
                 bool whole = false;
                 for (auto& l : listing.members)
                     whole = whole || (l.length == bytes && qaro::EXTRACT_NAME(l.path).rfind(qaro::upper(name), 0) == 0);
