@@ -7,27 +7,19 @@
 
 namespace qaro {
 
-namespace {
-
-// The engine's reasons are technical; the user reads what it means for the table.
-std::string reason_for_user(std::string_view detail) {
-    const std::string d(detail);
-    if (d.find("in use") != std::string::npos) return "Baza jest ux`ywana przez inny program.";
-    if (d.find("access denied") != std::string::npos) return "Brak doste`pu do pliku bazy.";
-    if (d.find("memo file") != std::string::npos) return "Brak lub uszkodzenie pliku memo (.DBT) bazy.";
-    return "Plik bazy jest uszkodzony lub nie jest baza` danych.";
-}
-
-}  // namespace
-
 std::string first_line(const Value& text) {
     if (text.is_array()) return text.array().empty() ? std::string() : first_line(text.array()[0]);
     return text.text();
 }
 
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
-                Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
+    report_table_problem(st, file, Status::failure(StatusKind::Damaged, "", std::string(detail)));
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status) {
+    // The engine's reasons are technical; the user reads what the kind means for the table.
+    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(status_reason(status)),
+                Value(status.text()), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
     st.problems.push_back(lines[0].text());
     KOM3(Value(std::move(lines)));
 }
@@ -80,8 +72,7 @@ bool open_table(MigrationState& st, std::string_view file, std::string_view alia
         return false;
     }
     if (work_areas().open(file, alias, false)) return true;
-    const std::string why = work_areas().error();
-    report_table_problem(st, file, why);
+    report_table_problem(st, file, work_areas().status());
     return false;
 }
 

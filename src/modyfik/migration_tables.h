@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "modyfik/migration_state.h"
+#include "platform/status.h"
 #include "platform/table/work_area.h"
 
 namespace qaro {
@@ -20,6 +21,8 @@ bool open_table(MigrationState& st, std::string_view file, std::string_view alia
 // The message for a table the migration cannot use: its name, the reason, and that its
 // modification was skipped. `detail` is the engine's or the host's reason.
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
+// The same for a table that did not open: the reason follows the status's kind.
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status);
 // The message for a table that could not be written; the installed table stays as it was.
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail);
 

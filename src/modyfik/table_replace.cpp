@@ -109,12 +109,12 @@ bool shift_memo_blocks(const std::string& file, std::uint32_t shift, std::string
 ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source, const std::string& target,
                                   const std::string& step) {
     if (!present(source)) return ReplaceOutcome::SourceMissing;
-    std::string err;
+    Status status;
     bool source_memo = false;
     {
-        auto t = DbfTable::open(source, {true, true}, err);
+        auto t = DbfTable::open(source, {true, true}, status);
         if (!t) {
-            report_table_problem(st, source, err);
+            report_table_problem(st, source, status);
             return ReplaceOutcome::Failed;
         }
         source_memo = t->has_memo();
@@ -123,11 +123,11 @@ ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source,
     bool target_memo = false;
     const std::string target_dbt = with_extension(target, ".DBT");
     if (present(target)) {
-        auto t = DbfTable::open(target, {true, true}, err);
+        auto t = DbfTable::open(target, {true, true}, status);
         if (t) {
             target_memo = t->has_memo();
-        } else if (err.find("in use") != std::string::npos) {
-            report_table_problem(st, target, err);
+        } else if (status.kind == StatusKind::InUse) {
+            report_table_problem(st, target, status);
             return ReplaceOutcome::Failed;
         }
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 #include "platform/table/memo_file.h"
 #include "platform/table/structure.h"
 #include "platform/value.h"
@@ -28,14 +29,19 @@ public:
         bool read_only = false;
     };
 
-    // Opens a table; a name without extension gets ".DBF". nullptr and `error` when the file is
-    // missing, locked by another program, or not a readable table. A table whose header promises
-    // more records than the file holds opens with the records really there, and warning() says so.
+    // Opens a table; a name without extension gets ".DBF". nullptr and `status` when the file is
+    // missing (not found), locked by another program (in use), refused by the host (access
+    // denied), or not a readable table (damaged; the memo file's status when that is at fault). A
+    // table whose header promises more records than the file holds opens with the records really
+    // there, and warning() says so.
+    static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, Status& status);
+    // The same with the status as its text ("FILE: detail").
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, std::string& error);
 
     // Creates an empty table (and its empty .DBT when the structure has memo fields). An existing
     // table of that name is replaced through a temporary file. `scratch`: the table is a new
     // temporary file whose caller makes it durable before using it (no flush to disk here).
+    static Status create(std::string_view path, Structure s, bool scratch = false);
     static bool create(std::string_view path, Structure s, std::string& error, bool scratch = false);
 
     ~DbfTable();
@@ -58,8 +64,10 @@ public:
     bool changed() const { return changed_; }
     // Damage noticed when opening ("" when none).
     const std::string& warning() const { return warning_; }
-    // The last failure of an operation ("" after success of the last failing-capable call).
-    const std::string& error() const { return error_; }
+    // The last failure of an operation (success until one failed).
+    const Status& status() const { return status_; }
+    // The same as text ("" when nothing failed).
+    std::string error() const { return status_.text(); }
 
     // Makes `recno` the current record. 0 or a number past the last record gives the blank record
     // after the end (recno() = record_count() + 1). False on a read error.
@@ -114,10 +122,16 @@ private:
     bool flush_window();
     bool write_header_counts();
     void mark_dirty();
-    bool fail(std::string e) {
-        error_ = std::move(e);
+    bool fail(Status s) {
+        status_ = std::move(s);
         return false;
     }
+    // A failure of this table's own file (or of `file` when given) of `kind`.
+    bool fail(StatusKind kind, std::string detail, int dos = 0, std::string file = {}) {
+        return fail(Status::failure(kind, file.empty() ? path_ : std::move(file), std::move(detail), dos));
+    }
+    // A failed call of the host on `file`: its DOS error decides the kind.
+    bool fail_host(const File& f, std::string_view what);
 
     std::string path_;
     std::unique_ptr<File> file_;
@@ -132,7 +146,7 @@ private:
     bool shared_ = false;
     bool read_only_ = false;
     std::string warning_;
-    std::string error_;
+    Status status_;
 
     // Record window: records win_first_ .. win_first_ + win_n_ - 1; dirty_lo_..dirty_hi_ (window
     // indexes, end exclusive) need writing.
