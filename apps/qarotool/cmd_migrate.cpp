@@ -136,7 +136,7 @@ int run_migrate(const std::vector<std::string>& args) {
     for (const auto& e : st.events)
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
     for (const auto& p : st.problems)
-        std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
+        std::printf("  problem: %s\n", oem_to_utf8(P(p.title()), polish_standard()).c_str());
     if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
     if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",

@@ -224,7 +224,7 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
     }
     std::printf("questions asked:%s\n", st.questions.empty() ? " none" : "");
     for (const auto& q : st.questions) std::printf("  %s\n", utf8(q).c_str());
-    for (const auto& p : st.problems) std::printf("  problem: %s\n", utf8(p).c_str());
+    for (const auto& p : st.problems) std::printf("  problem: %s\n", utf8(p.title()).c_str());
 }
 
 // A new directory for the copy under the host's temporary directory.

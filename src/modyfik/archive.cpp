@@ -8,10 +8,8 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_update.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_rebuild.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -28,9 +26,8 @@ constexpr RetentionRow kRetention[] = {{"3 lata", 144}, {"5 lat", 240}, {"10 lat
 
 // A message of a step about the archive, waiting for a key; its first line is the step's own
 // text, the second what went wrong with which file.
-void archive_problem(MigrationState& st, const char* text, const std::string& detail) {
-    st.problems.push_back(text);
-    KOM3(Value(Array{Value(text), Value(detail)}));
+void archive_problem(MigrationState& st, const char* text, const std::string& file, const std::string& detail) {
+    st.report(Severity::Warning, file, {text, detail});
 }
 
 // The archive's structure as it is on disk; false when it does not open (the archive is then
@@ -106,14 +103,14 @@ int ask_retention(MigrationState& st, const std::string& file) {
     Structure s;
     std::string why;
     if (!read_structure(file, s, why)) {
-        archive_problem(st, "Wysta`pil` problem podczas otwierania bazy ARCHIW !", file + ": " + why);
+        archive_problem(st, "Wysta`pil` problem podczas otwierania bazy ARCHIW !", file, file + ": " + why);
         return 0;
     }
     // The period is the width of WARTOSCI: without that character field there is nothing to
     // lengthen, and the question would state a period the archive does not have.
     const int values = character_field(s, "WARTOSCI");
     if (values < 0) {
-        archive_problem(st, "Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !",
+        archive_problem(st, "Podczas modyfikacji bazy danych archiwalnych wysta`pil` bl`a`d !", file,
                         file + ": no character field WARTOSCI");
         return 0;
     }
@@ -121,15 +118,14 @@ int ask_retention(MigrationState& st, const std::string& file) {
     const std::vector<RetentionOption> options = retention_options(width);
     if (options.empty()) return 0;
 
-    Array texts;
-    for (const auto& o : options) texts.push_back(Value(o.text));
-    const Array lines{Value("System VORANTA obecnie przechowuje dane pl`acowe "),
-                      Value("w archiwum przez okres " + number_text(width / 4.0) + " miesie`cy."),
-                      Value("Czas ten mox`na wydl`ux`yc` do max. 10 lat."),
-                      Value("Wybierz jeden z zaproponowanych okreso`w przechowywania"), Value("danych archiwalnych")};
-    const char* title = "Czas przechowywania danych:";
-    st.questions.push_back(title);
-    const int choice = ALERT(Value(title), Value(texts), 1, Value(false), Value(lines));
+    Choice question;
+    question.title = "Czas przechowywania danych:";
+    for (const auto& o : options) question.options.push_back(o.text);
+    question.lines = {"System VORANTA obecnie przechowuje dane pl`acowe ",
+                      "w archiwum przez okres " + number_text(width / 4.0) + " miesie`cy.",
+                      "Czas ten mox`na wydl`ux`yc` do max. 10 lat.",
+                      "Wybierz jeden z zaproponowanych okreso`w przechowywania", "danych archiwalnych"};
+    const int choice = st.choose(question).value_or(0);
     if (choice < 1 || choice > static_cast<int>(options.size())) return 0;
     return options[static_cast<std::size_t>(choice - 1)].width;
 }
@@ -211,7 +207,7 @@ void rebuild_archive(MigrationState& st, const std::string& file, const ArchiveC
             to.table()->put_raw(class_code, code.data());
         }
     };
-    ScopedKitWindow window(KOM4(Value(window_text)));
+    Progress window = Progress::window(st, window_text);
     rebuild_table(st, plan);
 }
 

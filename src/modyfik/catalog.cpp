@@ -8,10 +8,8 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 #include "platform/table/table_functions.h"
 
 namespace qaro {
@@ -60,10 +58,9 @@ std::string dos_error(const std::string& what) {
 
 // Without its catalog the migration cannot find a single table: it stops before writing anything.
 void report_catalog_unusable(MigrationState& st, const std::string& detail) {
-    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(kCatalog)), Value(detail),
-                Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")};
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+    st.report(Severity::Stop, kCatalog,
+              {"Nie mox`na otworzyc` bazy " + std::string(kCatalog), detail,
+               "Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian."});
 }
 
 int path_code(WorkArea& a) { return static_cast<int>(std::lround(a.get("BASE_PATH").number())); }
@@ -223,10 +220,10 @@ bool rebuild_from(MigrationState& st, std::string& error) {
     {
         TempIndex by_name("PLACE", work_index(), "BASE_NAME");
         if (!by_name.ok()) return (error = place.error()), false;
-        ScopedKitWindow bar(INITPROGRES());
+        Progress bar = Progress::inner_bar(st);
         for (std::size_t i = 0; i < kCatalogFragments.size(); ++i) {
             const CatalogFragment& how = kCatalogFragments[i];
-            GOPROGRES(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));
+            st.inner(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));
             const std::string file = std::string(kWorkDir) + how.file;
             if (!open_table(st, file, "TYMCZ")) continue;
             ScopedTable fragment_closes("TYMCZ");

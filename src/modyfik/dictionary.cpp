@@ -9,7 +9,6 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/table_edit.h"
-#include "platform/screen/kit.h"
 #include "platform/table/table_functions.h"
 
 namespace qaro {
@@ -20,6 +19,7 @@ constexpr const char* kCaption = "modyfikacja bazy sl`ownik";
 constexpr const char* kDictionary = "_slownik";
 constexpr const char* kShipped = "_slnew";
 constexpr const char* kStep = "ZMIEN_SLOWNIK";
+constexpr const char* kShippedFile = "MODYFIK\\SL.NEW";
 // The code of a shipped entry whose mark begins with "_ak".
 constexpr const char* kAkCode = ", K";
 
@@ -43,15 +43,14 @@ bool takes_codes(WorkArea& a) {
 // Goes through the shipped dictionary from its first record under an inner bar of its own.
 // `each` returns false when a write failed, which ends the pass.
 template <typename Each>
-bool each_shipped(WorkArea& shipped, Each each) {
-    WindowHandle bar = INITPROGRES();
+bool each_shipped(MigrationState& st, WorkArea& shipped, Each each) {
+    Progress bar = Progress::inner_bar(st);
     const std::uint32_t n = shipped.record_count();
     bool good = shipped.go_top();
     while (good && !shipped.eof()) {
-        GOPROGRES(shipped.recno(), n);
+        st.inner(shipped.recno(), n);
         good = each() && shipped.skip(1);
     }
-    ZWIN(bar);
     return good;
 }
 
@@ -101,7 +100,7 @@ private:
         if (!shipped_.has_field("SKROT") || !dict_.has_field("SKROT")) return true;
         TempIndex order(kDictionary, work_index(), "SKROT");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] == '9') return true;
             if (seek_exact(dict_, "SKROT", shipped_text("SKROT"))) return true;
@@ -115,7 +114,7 @@ private:
         if (!dict_.has_field("PTRUP3")) return true;
         TempIndex order(kDictionary, work_index(), "PTRUP3");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string mark = shipped_text("PTRUP3");
             if (alltrim(mark).empty()) return true;
             if (seek_exact(dict_, "PTRUP3", mark)) return true;
@@ -128,7 +127,7 @@ private:
     bool system_entries() {
         TempIndex order(kDictionary, work_index(), "KOD");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] != '9') return true;
             if (!seek_exact(dict_, "KOD", code)) return true;
@@ -148,12 +147,10 @@ private:
         }
         const std::string code = ordinals_->next(group);   // as USTAL_KOD gives it
         if (!code.empty()) return append(code);
-        if (full_.insert(static_cast<unsigned char>(group)).second) {
-            Array lines{Value("Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika."),
-                        Value("Nowe pozycje tej grupy nie zostal`y dodane.")};
-            st_.problems.push_back(lines[0].text());
-            KOM3(Value(std::move(lines)));
-        }
+        if (full_.insert(static_cast<unsigned char>(group)).second)
+            st_.report(Severity::Warning, std::string(kShippedFile),
+                       {"Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika.",
+                        "Nowe pozycje tej grupy nie zostal`y dodane."});
         return true;
     }
 
@@ -177,7 +174,7 @@ private:
 
 // Of entries with equal codes the first in code order stays (record order among equal codes);
 // the others are marked and the table packed. False when the working copy could not be written.
-bool remove_duplicate_codes(WorkArea& dict) {
+bool remove_duplicate_codes(MigrationState& st, WorkArea& dict) {
     TempIndex order(kDictionary, work_index(), "KOD");
     if (!order.ok()) return false;
     const std::uint32_t n = dict.record_count();
@@ -186,7 +183,7 @@ bool remove_duplicate_codes(WorkArea& dict) {
     std::string previous = dict.eof() ? std::string() : code_of(dict.get("KOD"));
     if (good && !dict.eof()) good = dict.skip(1);
     while (good && !dict.eof()) {
-        GOPROGRES(++done, n);
+        st.inner(++done, n);
         const std::string code = code_of(dict.get("KOD"));
         if (code == previous && has_group(code))
             good = dict.delete_record();
@@ -221,8 +218,8 @@ std::string area_error(WorkArea& a) { return a.error().empty() ? a.table()->erro
 // The merge (with the shipped dictionary) and the clean-up on one working copy, so that the
 // installed dictionary is replaced once, by its finished form. False when the dictionary is
 // missing or cannot be used at all.
-bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& window) {
-    const std::string shipped = std::string(kWorkDir) + "SL.NEW";
+bool edit_dictionary(MigrationState& st, const std::string& file, Progress& window) {
+    const std::string shipped = kShippedFile;
     TableEdit edit(st, file, kDictionary, kStep);
     if (!edit.opened()) return false;
     WorkArea& dict = edit.area();
@@ -243,12 +240,12 @@ bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& 
             return true;
         }
     }
-    ZWIN(window);
+    window.close();
 
-    window = KOM4(Value(kCaption));
-    WindowHandle bar = INITPROGRES();
-    const bool good = remove_duplicate_codes(dict);
-    ZWIN(bar);
+    window = Progress::window(st, kCaption);
+    Progress bar = Progress::inner_bar(st);
+    const bool good = remove_duplicate_codes(st, dict);
+    bar.close();
     if (good)
         edit.commit();
     else
@@ -261,7 +258,7 @@ bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& 
 void ZMIEN_SLOWNIK(MigrationState& st) {
     const std::string file = table_file(st, "SLOWNIK.DBF");
     if (!present(file)) return;
-    WindowHandle window = KOM4(Value(kCaption));
+    Progress window = Progress::window(st, kCaption);
     // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
     // the installed one when it could not be replaced.
     if (edit_dictionary(st, file, window) && open_table(st, file, kDictionary)) {
@@ -269,7 +266,6 @@ void ZMIEN_SLOWNIK(MigrationState& st) {
         TempIndex order(kDictionary, work_index(), "KOD");
         MOD_URLOPY(st);
     }
-    ZWIN(window);
 }
 
 }  // namespace qaro

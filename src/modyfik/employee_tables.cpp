@@ -5,10 +5,8 @@
 #include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -38,10 +36,10 @@ void remove_employee_zero(MigrationState& st, const std::string& file) {
     if (!edit.opened()) return;
     WorkArea& a = edit.area();
     if (!a.has_field("NR_PRAC")) return;
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     bool marked = false;
     for (a.go_top(); !a.eof(); a.skip()) {
-        GOPROGRES(a.recno(), a.record_count());
+        st.inner(a.recno(), a.record_count());
         if (a.get("NR_PRAC").text() != kEmployeeZero) continue;
         if (!a.delete_record()) {
             report_write_problem(st, file, a.error());
@@ -70,13 +68,13 @@ void MOD_PLACE_DBP(MigrationState&) {
 
 void UZUSUN0PRAC(MigrationState& st) {
     KeepSelection keep;
-    ScopedKitWindow window(KOM4(Value("sprawdzanie baz umo`w zlecen`")));
-    ScopedKitWindow outer(INITDBASE());
+    Progress window = Progress::window(st, "sprawdzanie baz umo`w zlecen`");
+    Progress outer = Progress::outer_bar(st);
     // A copy: the lookup is not changed here, but the steps must not depend on that.
     const std::vector<CatalogEntry> entries = st.place_dbn;
     const double n = static_cast<double>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        GODBASE(static_cast<double>(i + 1), n);
+        st.outer(static_cast<double>(i + 1), n);
         if (alltrim(entries[i].alias) != "UMZLEC") continue;
         const std::string name = alltrim(entries[i].name);
         remove_employee_zero(st, PATH_TO_DBF(st, name) + name + ".DBF");
@@ -96,13 +94,10 @@ std::string UZWYPNRPRAC(MigrationState& st) {
     const std::string name = "UZ" + std::to_string(kind);
     const std::string file = PATH_TO_DBF(st, name) + name + ".DBF";
     if (!present(file)) return result;
-    // The list table is only searched, never written. It is opened once per contract list record,
-    // so a list table that does not open is reported only the first time.
+    // The list table is only searched, never written. It is opened once per contract list record;
+    // the run reports a list table that does not open only the first time.
     if (!work_areas().open(file, "umzlec", false)) {
-        const std::string why = work_areas().error();
-        const std::string first = "Nie mox`na otworzyc` bazy " + file;
-        if (std::find(st.problems.begin(), st.problems.end(), first) == st.problems.end())
-            report_table_problem(st, file, why);
+        report_table_problem(st, file, work_areas().status());
         return result;
     }
     ScopedTable list_closes("umzlec");
@@ -115,7 +110,7 @@ std::string UZWYPNRPRAC(MigrationState& st) {
 }
 
 void MOD_MAIN_UR(MigrationState& st) {
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
+    Progress window = Progress::window(st, "modyfikacja bazy main");
     if (!open_table(st, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF", "MAIN_2")) return;
     ScopedTable main2_closes("MAIN_2");
     TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_UR");
@@ -129,9 +124,9 @@ void MOD_MAIN_UR(MigrationState& st) {
         report_table_problem(st, main.table(), main.table() + ": no index on NR_PRAC (" + m.error() + ")");
         return;
     }
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (m2.go_top(); !m2.eof(); m2.skip()) {
-        GOPROGRES(m2.recno(), m2.record_count());
+        st.inner(m2.recno(), m2.record_count());
         if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
         const Value born = m2.get("DATA_UR");
         // Only a real change is written, so a second run leaves the table untouched.
@@ -142,14 +137,14 @@ void MOD_MAIN_UR(MigrationState& st) {
 
 void MOD_MAIN_PLEC(MigrationState& st) {
     if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
+    Progress window = Progress::window(st, "modyfikacja bazy main");
     TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_PLEC");
     if (!main.opened()) return;
     WorkArea& m = main.area();
     if (!m.has_field("DK303220")) return;
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (m.go_top(); !m.eof(); m.skip()) {
-        GOPROGRES(m.recno(), m.record_count());
+        st.inner(m.recno(), m.record_count());
         if (m.get("DK303220").is_empty()) m.put("DK303220", Value("$ $"));
     }
     main.commit();

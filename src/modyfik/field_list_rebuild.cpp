@@ -2,7 +2,6 @@
 
 #include "modyfik/migration_tables.h"
 #include "modyfik/table_rebuild.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -53,7 +52,7 @@ bool field_list_rebuild(MigrationState& st, const FieldListRebuild& r) {
     }
     if (changes.empty()) return false;
 
-    WindowHandle w = KOM4(Value(r.window_text));
+    Progress window = Progress::window(st, r.window_text);
     RebuildPlan plan;
     plan.table = r.file;
     plan.structure = next;
@@ -69,9 +68,7 @@ bool field_list_rebuild(MigrationState& st, const FieldListRebuild& r) {
             to.put(row.field.name, v);
         }
     };
-    bool done = rebuild_table(st, plan) == RebuildOutcome::Rebuilt;
-    ZWIN(w);
-    return done;
+    return rebuild_table(st, plan) == RebuildOutcome::Rebuilt;
 }
 
 }  // namespace qaro

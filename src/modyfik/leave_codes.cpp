@@ -9,7 +9,6 @@
 #include "modyfik/record_access.h"
 #include "modyfik/table_edit.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_set.h"
 
 namespace qaro {
@@ -71,8 +70,11 @@ void point_leave_types(MigrationState& st, const std::array<std::string, 3>& cod
 void update_personnel_settings(MigrationState& st, const std::array<std::string, 3>& codes) {
     const std::string file = PATH_TO_DBF(st, "URLOPY") + FMEMORXPF("kadry_pp.mem");
     if (!present(file)) {
-        st.problems.push_back("Brak pliku kadry_pp.mem !");
-        KOM3(Value("Brak pliku kadry_pp.mem !"), 0, 0, 3);
+        Problem p;
+        p.file = file;
+        p.lines = {"Brak pliku kadry_pp.mem !"};
+        p.warning_colours = true;
+        st.report(std::move(p));
         return;
     }
     VariableSet settings;

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -12,23 +11,36 @@ std::string first_line(const Value& text) {
     return text.text();
 }
 
+Severity write_severity(const Status& status) {
+    switch (status.kind) {
+    case StatusKind::NoSpace:
+    case StatusKind::IoError:
+    case StatusKind::InUse: return Severity::Stop;
+    default: return Severity::Warning;
+    }
+}
+
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
     report_table_problem(st, file, Status::failure(StatusKind::Damaged, "", std::string(detail)));
 }
 
 void report_table_problem(MigrationState& st, std::string_view file, const Status& status) {
+    const bool stops = status.kind == StatusKind::InUse;
     // The engine's reasons are technical; the user reads what the kind means for the table.
-    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(status_reason(status)),
-                Value(status.text()), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+    st.report(stops ? Severity::Stop : Severity::Warning, std::string(file),
+              {"Nie mox`na otworzyc` bazy " + std::string(file), status_reason(status), status.text(),
+               stops ? "Modyfikacja danych zostal`a przerwana." : "Modyfikacja tej bazy zostal`a pominie`ta."});
+}
+
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status) {
+    const Severity severity = write_severity(status);
+    st.report(severity, std::string(file),
+              {"Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file), status.text(),
+               severity == Severity::Stop ? "Modyfikacja danych zostal`a przerwana." : "Baza pozostal`a bez zmian."});
 }
 
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    Array lines{Value("Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file)), Value(std::string(detail)),
-                Value("Baza pozostal`a bez zmian.")};
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+    report_write_problem(st, file, Status::failure(StatusKind::Refused, "", std::string(detail)));
 }
 
 bool present(std::string_view file) { return fs().is_file(file); }
@@ -71,7 +83,10 @@ bool open_table(MigrationState& st, std::string_view file, std::string_view alia
         work_areas().select(0);
         return false;
     }
-    if (work_areas().open(file, alias, false)) return true;
+    for (;;) {
+        if (work_areas().open(file, alias, false)) return true;
+        if (work_areas().status().kind != StatusKind::InUse || !st.retry_in_use(std::string(file))) break;
+    }
     report_table_problem(st, file, work_areas().status());
     return false;
 }

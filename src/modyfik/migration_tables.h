@@ -15,16 +15,25 @@
 namespace qaro {
 
 // Opens `file` exclusively in the lowest free work area under `alias` and selects it. False when
-// it does not open: silently when the file is missing, otherwise after the message naming it.
+// it does not open: silently when the file is missing, otherwise after the problem naming it. A
+// file held by another program is asked about (or waited for) first; when it stays in use the
+// migration stops.
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias);
 
-// The message for a table the migration cannot use: its name, the reason, and that its
-// modification was skipped. `detail` is the engine's or the host's reason.
-void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
-// The same for a table that did not open: the reason follows the status's kind.
+// The problem of a table the migration cannot use: its name, the reason for the status's kind,
+// the status, and that its modification was skipped (a warning). A table that stays in use stops
+// the migration.
 void report_table_problem(MigrationState& st, std::string_view file, const Status& status);
-// The message for a table that could not be written; the installed table stays as it was.
+// The same for a table whose content the step cannot work with (`detail` says why).
+void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
+// The problem of a table that could not be written; the installed table stays as it was. A full
+// disk, a failing disk or a file held by another program stops the migration; anything else is
+// a warning.
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status);
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail);
+
+// Whether a failed write of this kind stops the migration.
+Severity write_severity(const Status& status);
 
 // Closes the work area of `alias` if it is open.
 void close_table(std::string_view alias);

@@ -3,16 +3,16 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
+#include "modyfik/migration_tables.h"
+#include "platform/status.h"
 #include "platform/variable_store.h"
 
 namespace qaro {
 
 namespace {
 
-void problem(MigrationState& st, Array lines) {
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+void problem(MigrationState& st, std::string_view file, Severity severity, std::vector<std::string> lines) {
+    st.report(severity, std::string(file), std::move(lines));
 }
 
 std::string quoted(std::string_view file) { return "\"" + std::string(file) + "\""; }
@@ -22,16 +22,16 @@ std::string quoted(std::string_view file) { return "\"" + std::string(file) + "\
 bool read_variable_file(MigrationState& st, std::string_view file, VariableSet& set) {
     std::string why;
     if (restore_variables(file, &why, set)) return true;
-    problem(st, {Value("Nie mox`na odczytac` pliku " + quoted(file)), Value(why),
-                 Value("Plik pozostal` bez zmian.")});
+    problem(st, file, Severity::Warning, {"Nie mox`na odczytac` pliku " + quoted(file), why, "Plik pozostal` bez zmian."});
     return false;
 }
 
 bool write_variable_file(MigrationState& st, std::string_view file, std::string_view mask, const VariableSet& set) {
     if (save_variables(file, mask, "", set)) return true;
-    problem(st, {Value("Bl`a`d zapisu pliku " + quoted(file)),
-                 Value(std::string(file) + ": cannot be written (DOS error " + std::to_string(fs().last_error()) + ")"),
-                 Value("Plik pozostal` bez zmian.")});
+    const Status status = fs_status(file, "cannot be written");
+    const Severity severity = write_severity(status);
+    problem(st, file, severity, {"Bl`a`d zapisu pliku " + quoted(file), status.text(),
+                                 severity == Severity::Stop ? "Modyfikacja danych zostal`a przerwana." : "Plik pozostal` bez zmian."});
     return false;
 }
 

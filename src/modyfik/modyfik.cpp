@@ -15,7 +15,6 @@
 #include "modyfik/table_replace.h"
 #include "modyfik/templates.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_set.h"
 
 namespace qaro {
@@ -31,27 +30,7 @@ bool opis_2() {
 }
 
 // A phase's working window on row 9; it closes when the phase ends.
-class Phase {
-public:
-    explicit Phase(const std::string& text) : window_(KOM4(Value(text), 9)) {}
-    ~Phase() { ZWIN(window_); }
-    Phase(const Phase&) = delete;
-    Phase& operator=(const Phase&) = delete;
-
-private:
-    WindowHandle window_;
-};
-
-class OuterBar {
-public:
-    OuterBar() : bar_(INITDBASE()) {}
-    ~OuterBar() { ZWIN(bar_); }
-    OuterBar(const OuterBar&) = delete;
-    OuterBar& operator=(const OuterBar&) = delete;
-
-private:
-    WindowHandle bar_;
-};
+Progress phase_window(MigrationState& st, const std::string& text) { return Progress::window(st, text, 9); }
 
 void remove_if_present(MigrationState& st, const std::string& file, const char* step) {
     if (!fs().is_file(file)) return;
@@ -64,7 +43,7 @@ void remove_if_present(MigrationState& st, const std::string& file, const char* 
 // Steps 2 and 3: the catalog, then the archive tables the new version no longer keeps. False when
 // the catalog cannot be opened: without it no table can be found, and nothing has been written.
 bool catalog_phase(MigrationState& st) {
-    Phase phase("modyfikacja bazy \"place.dbn\"");
+    Progress phase = phase_window(st, "modyfikacja bazy \"place.dbn\"");
     if (!rebuild_catalog(st)) return false;
     // A table before its memo file, so that no table is ever left without its texts.
     for (const char* f : {"FIRMA.ARC\\ARCH_PRZ.DBF", "FIRMA.ARC\\ARCH_KNT.DBF", "FIRMA.ARC\\ARCH_KNT.DBT",
@@ -82,34 +61,34 @@ void copy_main2_structure(MigrationState& st) {
 
 // Step 6.
 void restructuring_phase(MigrationState& st) {
-    Phase phase("modyfikacja baz danych");
-    OuterBar bar;
+    Progress phase = phase_window(st, "modyfikacja baz danych");
+    Progress bar = Progress::outer_bar(st);
     const std::size_t n = st.qaro_pl ? kStructureFiles.size() : kStructureFilesShort;
     for (std::size_t i = 0; i < n; ++i) {
-        GODBASE(static_cast<double>(i + 1), static_cast<double>(n));
+        st.outer(static_cast<double>(i + 1), static_cast<double>(n));
         restructure_table(st, kStructureFiles[i]);
     }
 }
 
 // Step 8: an outer bar at one of one and an inner bar that the enciphering does not advance.
 void ho_phase(MigrationState& st) {
-    Phase phase("modyfikacja baz danych");
-    OuterBar bar;
-    GODBASE(1, 1);
-    WindowHandle inner = INITPROGRES();
+    Progress phase = phase_window(st, "modyfikacja baz danych");
+    Progress bar = Progress::outer_bar(st);
+    st.outer(1, 1);
+    Progress inner = Progress::inner_bar(st);
     encipher_ho(st);
-    ZWIN(inner);
+    inner.close();
     const std::string index = std::string(kWorkDir) + "glowny.ntx";
     if (fs().exists(index)) fs().remove_file(index);
 }
 
 // Step 11.
 void shipped_tables_phase(MigrationState& st) {
-    Phase phase("kopiowanie nowych baz danych");
-    OuterBar bar;
+    Progress phase = phase_window(st, "kopiowanie nowych baz danych");
+    Progress bar = Progress::outer_bar(st);
     const std::size_t n = st.qaro_pl ? kShippedTableCount : kShippedTableCountShort;
     for (std::size_t i = 0; i < n; ++i) {
-        GODBASE(static_cast<double>(i + 1), static_cast<double>(n));
+        st.outer(static_cast<double>(i + 1), static_cast<double>(n));
         apply_shipped_table(st, i);
     }
 }
@@ -118,8 +97,8 @@ void shipped_tables_phase(MigrationState& st) {
 template <typename Refresh>
 void content_refresh(MigrationState& st, const char* shipped, const char* caption, Refresh refresh) {
     if (!st.qaro_pl || !present(std::string(kWorkDir) + shipped)) return;
-    Phase phase(caption);
-    OuterBar bar;
+    Progress phase = phase_window(st, caption);
+    Progress bar = Progress::outer_bar(st);
     refresh(st);
 }
 

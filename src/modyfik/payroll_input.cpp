@@ -9,11 +9,9 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_update.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_rebuild.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/table/field_codec.h"
 
 namespace qaro {
@@ -37,9 +35,9 @@ bool apply_templates(MigrationState& st, WorkArea& daneplac, const char* shipped
     if (!open_table(st, file, alias)) return true;
     ScopedTable closes(alias);
     WorkArea& t = *work_areas().find(alias);
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (t.go_top(); !t.eof(); t.skip()) {
-        GOPROGRES(t.recno(), t.record_count());
+        st.inner(t.recno(), t.record_count());
         // A template whose ZM_NAZW is true leaves the name the user gave the component alone.
         if (only_unnamed && t.get("ZM_NAZW").logical()) continue;
         if (!seek_exact(daneplac, "KOD", t.get("KOD"))) continue;
@@ -151,7 +149,7 @@ void NEW_DANE_WE(MigrationState& st) {
     const std::string dane_we = table_file(st, "DANE_WE.DBF");
     const std::string daneplac = table_file(st, "DANEPLAC.DBF");
     if (!present(dane_we) || !present(daneplac)) return;
-    ScopedKitWindow window(KOM4(Value("modyfikacja dane_we")));
+    Progress window = Progress::window(st, "modyfikacja dane_we");
     if (!open_table(st, daneplac, "DANEPLAC")) return;
     ScopedTable daneplac_closes("DANEPLAC");
     WorkArea& plac = *work_areas().find("DANEPLAC");
@@ -199,7 +197,7 @@ void UZ_DPLAC(MigrationState& st) {
     const bool contracts_in_use = present("exe\\umzlec.exe") && present(FMEMORXPF("umzlec.mem"));
     const std::string shipped = work_file("DANEUMZ.DBF");
     if (!present(shipped)) return;
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy daneplac")));
+    Progress window = Progress::window(st, "modyfikacja bazy daneplac");
     const std::string file = table_file(st, "DANEPLAC.DBF");
     TableEdit daneplac(st, file, "DANEPLAC", "UZ_DPLAC");
     if (!daneplac.opened()) return;
@@ -217,9 +215,9 @@ void UZ_DPLAC(MigrationState& st) {
     const auto width = [&](const char* f) { return static_cast<std::size_t>(s[static_cast<std::size_t>(d.field_pos(f) - 1)].width); };
     const std::size_t kl_width = width("NR_KL"), kod_width = width("KOD");
     const Value pokaz(contracts_in_use ? "T" : "N");
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (u.go_top(); !u.eof(); u.skip()) {
-        GOPROGRES(u.recno(), u.record_count());
+        st.inner(u.recno(), u.record_count());
         // The whole key, each part padded to its field, so that a seek finds only that component.
         const std::string key = pad_right(u.get("NR_KL").text(), kl_width) + pad_right(u.get("KOD").text(), kod_width);
         if (!d.seek(Value(key)) || !d.found()) continue;

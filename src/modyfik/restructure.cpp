@@ -3,11 +3,9 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_rebuild.h"
 #include "platform/cipher.h"
-#include "platform/screen/kit.h"
 #include "platform/table/work_area.h"
 
 namespace qaro {
@@ -160,17 +158,17 @@ void widen_main2_accounts(MigrationState& st) {
     static constexpr Wanted kWanted[] = {
         {"KONTO2", 48, false}, {"KONTO2_2", 48, false}, {"KONTO2_3", 48, false}, {"POWIAT", 23, true}};
 
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy: MAIN_2"), 9));
-    ScopedKitWindow outer(INITDBASE());
-    GODBASE(1, 1);
+    Progress window = Progress::window(st, "modyfikacja bazy: MAIN_2", 9);
+    Progress outer = Progress::outer_bar(st);
+    st.outer(1, 1);
     const std::string table = PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF";
     Structure s;
     if (!read_structure(st, table, "GLOWNA", s)) return;
     bool changed = false;
     {
-        ScopedKitWindow bar(INITPROGRES());
+        Progress bar = Progress::inner_bar(st);
         for (std::size_t i = 0; i < std::size(kWanted); ++i) {
-            GOPROGRES(static_cast<double>(i + 1), static_cast<double>(std::size(kWanted)));
+            st.inner(static_cast<double>(i + 1), static_cast<double>(std::size(kWanted)));
             const Wanted& w = kWanted[i];
             const FieldDef def{w.name, 'C', w.width, 0};
             const int p = field_position(s, w.name);

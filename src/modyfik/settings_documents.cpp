@@ -6,12 +6,10 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_update.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_replace.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_store.h"
 
 namespace qaro {
@@ -19,9 +17,8 @@ namespace qaro {
 namespace {
 
 // One message about a configuration file, waiting for a key.
-void file_problem(MigrationState& st, const std::string& first, const std::string& detail) {
-    st.problems.push_back(first);
-    KOM3(Value(Array{Value(first), Value(detail), Value("Plik pozostal` bez zmian.")}));
+void file_problem(MigrationState& st, const std::string& file, const std::string& first, const std::string& detail) {
+    st.report(Severity::Warning, file, {first, detail, "Plik pozostal` bez zmian."});
 }
 
 // A field's value as the text a person would have typed into it.
@@ -94,7 +91,7 @@ void MOD_MEMS(MigrationState& st) {
         VariableSet set;
         std::string why;
         if (!restore_variables(file, &why, set)) {
-            file_problem(st, "Nie mox`na odczytac` pliku konfiguracji " + file, why);
+            file_problem(st, file, "Nie mox`na odczytac` pliku konfiguracji " + file, why);
             continue;
         }
         const Value& pic = set.get("pik_pic_na");
@@ -104,13 +101,13 @@ void MOD_MEMS(MigrationState& st) {
         longer.append(kWidth - longer.size(), longer.back());
         set.set("pik_pic_na", Value(longer));
         if (!save_variables(file, "*", "", set))
-            file_problem(st, "Nie mox`na zapisac` pliku konfiguracji " + file,
+            file_problem(st, file, "Nie mox`na zapisac` pliku konfiguracji " + file,
                          file + ": DOS error " + std::to_string(fs().last_error()));
     }
 }
 
 void BADKASA(MigrationState& st) {
-    ScopedKitWindow window(KOM4(Value("korekta bazy kasa")));
+    Progress window = Progress::window(st, "korekta bazy kasa");
     TableEdit kasa(st, table_file(st, "KASA.DBF"), "KASA", "BADKASA");
     if (!kasa.opened()) return;
     WorkArea& k = kasa.area();

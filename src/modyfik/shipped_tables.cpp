@@ -8,11 +8,9 @@
 #include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_replace.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 #include "platform/table/field_codec.h"
 #include "platform/table/table_functions.h"
 #include "platform/variable_set.h"
@@ -187,9 +185,9 @@ void keyed_merge(MigrationState& st, const std::string& installed, const std::st
         return;
     }
     WorkArea& g = glowna.area();
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (tymcz.go_top(); !tymcz.eof(); tymcz.skip()) {
-        GOPROGRES(tymcz.recno(), tymcz.record_count());
+        st.inner(tymcz.recno(), tymcz.record_count());
         if (seek_exact(g, key, tymcz.get(key))) continue;
         work_areas().select("TYMCZ");
         const Value pairs = READ_REKORD();
@@ -301,7 +299,7 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
     const std::string installed = table_file(st, "KEDUDANE.DBF");
     const std::string shipped = work_file("KEDUDANE.DBF");
     if (czy_alg || !present(installed)) return;
-    ScopedKitWindow window(KOM4(Value("Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF")));
+    Progress window = Progress::window(st, "Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
     if (!open_table(st, installed, "oldkedu")) return;
     {
         ScopedTable oldkedu_closes("oldkedu");
@@ -319,10 +317,10 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
                     report_table_problem(st, shipped, shipped + ": no index on ID_POLA");
                     return;
                 }
-                ScopedKitWindow bar(INITPROGRES());
+                Progress bar = Progress::inner_bar(st);
                 static const std::vector<std::string> kMappings = {"SLOWNIK", "KOD_DANEJ", "KOD_SL", "N_BAZY", "N_POLA"};
                 for (oldkedu.go_top(); !oldkedu.eof(); oldkedu.skip()) {
-                    GOPROGRES(oldkedu.recno(), oldkedu.record_count());
+                    st.inner(oldkedu.recno(), oldkedu.record_count());
                     if (!seek_exact(newkedu, "ID_POLA", oldkedu.get("ID_POLA"))) continue;
                     carry_fields(oldkedu, newkedu, kMappings);
                 }
@@ -339,7 +337,7 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
 
 void NAPR_KEDUPLAC(MigrationState& st) {
     const std::string file = table_file(st, "KEDUPLAC.DBF");
-    ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy KEDUPLAC.DBF")));
+    Progress window = Progress::window(st, "Trwa uaktuanianie bazy KEDUPLAC.DBF");
     TableEdit edit(st, file, "KEDUPLAC", "NAPR_KEDUPLAC");
     if (!edit.opened()) return;
     make_dirs(kWorkDir);   // the temporary index lives there
@@ -350,12 +348,12 @@ void NAPR_KEDUPLAC(MigrationState& st) {
     }
     WorkArea& k = edit.area();
     const std::uint32_t count = k.record_count();
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     Value prev[3] = {Value(""), Value(""), Value("")};   // three empty texts before the first record
     static const char* const kParts[3] = {"PRZEDS", "ZAKLAD", "KOD_PL"};
     std::uint32_t counter = 0;
     for (k.go_top(); !k.eof(); k.skip()) {
-        GOPROGRES(++counter, count);
+        st.inner(++counter, count);
         Value part[3];
         for (int i = 0; i < 3; ++i) part[i] = k.get(kParts[i]);
         bool deleted = false;
@@ -391,7 +389,7 @@ void MOD_FUNCTION(MigrationState& st) {
         {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
     };
     const std::string file = table_file(st, "FUNCTION.DBF");
-    ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy FUNCTION.DBF")));
+    Progress window = Progress::window(st, "Trwa uaktuanianie bazy FUNCTION.DBF");
     TableEdit edit(st, file, "FUN_OLD", "MOD_FUNCTION");
     if (!edit.opened()) return;
     make_dirs(kWorkDir);   // the temporary index lives there

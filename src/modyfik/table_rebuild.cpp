@@ -1,10 +1,10 @@
 #include "modyfik/table_rebuild.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "modyfik/migration_tables.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 #include "platform/table/field_codec.h"
 
 namespace qaro {
@@ -82,7 +82,6 @@ public:
             if (fs().exists(tmp_)) fs().remove_file(tmp_);
             if (fs().exists(tmp_memo_)) fs().remove_file(tmp_memo_);
         }
-        if (bar_ != kNoWindow) ZWIN(bar_);
     }
 
     RebuildOutcome run() {
@@ -118,11 +117,11 @@ public:
         target.to_ = &to;
         target.carry_ = [&] { return carry_fields(from, to, fields); };
 
-        if (plan_.progress) bar_ = INITPROGRES();
+        if (plan_.progress) bar_.emplace(Progress::inner_bar(st_));
         DbfTable& old_t = *from.table();
         const std::uint32_t count = old_t.record_count();
         for (std::uint32_t r = 1; r <= count; ++r) {
-            if (plan_.progress) GOPROGRES(r, count);
+            if (plan_.progress) st_.inner(r, count);
             if (!old_t.go(r)) return failed(old_t.error());
             if (old_t.deleted()) continue;
             work_areas().select(plan_.new_alias);
@@ -155,10 +154,7 @@ private:
     RebuildOutcome failed(const std::string& why) {
         close_table(plan_.new_alias);
         close_table(plan_.old_alias);
-        if (bar_ != kNoWindow) {
-            ZWIN(bar_);
-            bar_ = kNoWindow;
-        }
+        bar_.reset();
         report_write_problem(st_, plan_.table, why);
         return RebuildOutcome::Failed;
     }
@@ -167,7 +163,7 @@ private:
     const RebuildPlan& plan_;
     std::string tmp_;
     std::string tmp_memo_;
-    WindowHandle bar_ = kNoWindow;
+    std::optional<Progress> bar_;
 };
 
 RebuildOutcome rebuild_table(MigrationState& st, const RebuildPlan& plan) { return TableRebuild(st, plan).run(); }

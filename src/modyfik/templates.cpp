@@ -5,7 +5,6 @@
 #include "modyfik/table_replace.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -31,8 +30,7 @@ void copy_template_documents(MigrationState& st) {
         copy_document(st, "nagarch.dok", "nagarch.dok");
     } else if (present(FMEMORXPF("rmua.mem")) && present(std::string(kWorkDir) + "nagarch1.dok")) {
         // The company keeps RMUA settings, so its archive header may be its own: the user decides.
-        st.questions.push_back(kRmuaQuestion);
-        if (DECYZJA(false, Value(kRmuaQuestion))) copy_document(st, "nagarch1.dok", "nagarch.dok");
+        if (st.confirm(kRmuaQuestion, false).value_or(false)) copy_document(st, "nagarch1.dok", "nagarch.dok");
     }
     for (const char* doc : {"1umdziel.dok", "1umzlobc.dok", "1umzlpr.dok"})
         if (!present(std::string(kDocuments) + doc)) copy_document(st, doc, doc);

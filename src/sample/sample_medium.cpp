@@ -58,7 +58,7 @@ bool migrate_sample(const std::string& dir, std::string& why) {
     DELSTRUCT(join_path(full, "MODYFIK"));
     E_REMDIR(join_path(full, "MODYFIK"));
     if (!st.problems.empty()) {
-        why = "the migration of the sample reported: " + st.problems.front();
+        why = "the migration of the sample reported: " + st.problems.front().title();
         return false;
     }
     return true;

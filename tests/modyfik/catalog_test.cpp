@@ -200,7 +200,7 @@ TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
     EXPECT_FALSE(MODYFIK(st));
     held.reset();
     EXPECT_TRUE(shown("bazy place.dbn")) << screens();
-    EXPECT_EQ(st.problems, std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
+    EXPECT_EQ(titles(st), std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
     EXPECT_TRUE(st.events.empty());
     EXPECT_TRUE(st.place_dbn.empty());
     EXPECT_EQ(bytes("place.dbn"), catalog_before);
@@ -246,7 +246,7 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStaysAndTheLookupComesFromIt) {
     EXPECT_TRUE(rebuild_catalog(st));
     EXPECT_TRUE(shown("place.dbn")) << screens();
     ASSERT_FALSE(st.problems.empty());
-    EXPECT_EQ(st.problems[0], "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
+    EXPECT_EQ(st.problems[0].title(), "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
     EXPECT_EQ(bytes("place.dbn"), before);
     ASSERT_EQ(st.place_dbn.size(), 2u);
     EXPECT_EQ(rtrim(st.place_dbn[0].name), "MAIN");

@@ -1,0 +1,34 @@
+// A table the migration must have alone is held by another program (the suite started on another
+// workstation). An interactive run asks "Plik ... jest uz`ywany przez inny program." with
+// "Pono`w" / "Przerwij" until the user stops; an unattended run tries again for QARO_LOCK_WAIT
+// seconds (60 when unset) from the first refusal of that file, then gives up.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace qaro {
+
+class InUseWait {
+public:
+    explicit InUseWait(bool unattended) : unattended_(unattended) {}
+    // `file` was found in use: true to try again (after the user said so, or after a short wait).
+    bool again(const std::string& file);
+
+    // The seconds an unattended run waits for one file (QARO_LOCK_WAIT, else 60).
+    static double wait_seconds();
+
+private:
+    bool unattended_;
+    std::map<std::string, std::chrono::steady_clock::time_point> first_refusal_;
+};
+
+// Opens `table` exclusively and closes it again, trying again while it is in use and `wait` says
+// so. The last open's status: success, in use when the wait gave up, or why it does not open.
+Status wait_until_free(std::string_view table, InUseWait& wait);
+
+}  // namespace qaro
