@@ -8,9 +8,10 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
+#include "modyfik/structure_change.h"
 #include "platform/file_system.h"
-#include "platform/table/table_functions.h"
 
 namespace qaro {
 
@@ -34,47 +35,15 @@ constexpr int kContractsCode = 8;
 // The catalog's name field is 12 characters wide; names are looked up padded to it.
 constexpr std::size_t kNameWidth = 12;
 
-std::string work_table() { return std::string(kWorkDir) + "place.new"; }
 std::string work_index() { return std::string(kWorkDir) + "place.ntx"; }
 
-// Deletes a work file when the scope ends (the table and its memo file).
-class ScopedWorkFile {
-public:
-    explicit ScopedWorkFile(std::string path) : path_(std::move(path)) {}
-    ~ScopedWorkFile() {
-        for (const std::string& f : {path_, with_extension(path_, ".DBT")})
-            if (fs().exists(f)) fs().remove_file(f);
-    }
-    ScopedWorkFile(const ScopedWorkFile&) = delete;
-    ScopedWorkFile& operator=(const ScopedWorkFile&) = delete;
-
-private:
-    std::string path_;
-};
-
-std::string dos_error(const std::string& what) {
-    return what + " (DOS error " + std::to_string(fs().last_error()) + ")";
-}
-
-// Without its catalog the migration cannot find a single table: it stops before writing anything.
-void report_catalog_unusable(MigrationState& st, const std::string& detail) {
-    st.report(Severity::Stop, kCatalog,
-              {"Nie mox`na otworzyc` bazy " + std::string(kCatalog), detail,
-               "Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian."});
+// Without its catalog or path list the migration cannot find a single table: it stops.
+void report_catalog_unusable(MigrationState& st, const std::string& detail, const char* file = kCatalog) {
+    st.report(Severity::Stop, file,
+              {"Nie mox`na otworzyc` bazy " + std::string(file), detail, "Modyfikacja danych zostal`a przerwana."});
 }
 
 int path_code(WorkArea& a) { return static_cast<int>(std::lround(a.get("BASE_PATH").number())); }
-
-Structure widened(Structure s) {
-    for (FieldDef& f : s) {
-        const std::string name = alltrim(f.name);
-        if (name != "INDEX_NAME" && name != "INDEX_KEY") continue;
-        f.type = 'C';
-        f.width = name == "INDEX_NAME" ? 240 : 800;
-        f.decimals = 0;
-    }
-    return s;
-}
 
 // Positions the catalog (index on BASE_NAME active) on the entry named `name`; false when there
 // is none.
@@ -83,36 +52,37 @@ bool find_entry(WorkArea& place, const std::string& name) {
     return place.seek(Value(key)) && place.found() && pad_right(rtrim(place.get("BASE_NAME").text()), kNameWidth) == key;
 }
 
-// Applies one fragment, open as "TYMCZ", to the catalog open as "PLACE".
-bool apply_fragment(WorkArea& fragment, WorkArea& place, const CatalogFragment& how, std::string& error) {
+// Every field of a fragment's entry except its directory.
+std::vector<std::string> fields_but_path(WorkArea& fragment) {
+    std::vector<std::string> out;
+    for (const FieldDef& f : fragment.structure())
+        if (alltrim(f.name) != "BASE_PATH") out.push_back(f.name);
+    return out;
+}
+
+// Applies one fragment to the catalog (index on BASE_NAME active). False when a store failed.
+bool apply_fragment(WorkArea& fragment, WorkArea& place, const CatalogFragment& how) {
+    const std::vector<std::string> kept_path = fields_but_path(fragment);
     for (fragment.go_top(); !fragment.eof(); fragment.skip()) {
         if (fragment.deleted()) continue;
-        work_areas().select("TYMCZ");
-        Value pairs = READ_REKORD();
         const std::string name = fragment.get("BASE_NAME").text();
         if (find_entry(place, name)) {
             if (how.mode == MergeMode::Remove) {
-                if (!place.delete_record()) return (error = place.error()), false;
+                if (!place.delete_record()) return false;
                 continue;
             }
             // The entry takes every field of the fragment except its directory.
-            const Value kept(static_cast<double>(path_code(place)));
-            for (Value& p : pairs.array_mut())
-                if (alltrim(p.array()[0].text()) == "BASE_PATH") p.array_mut()[1] = kept;
-            work_areas().select("PLACE");
-            WRITE_REKORD(pairs);
-            if (path_code(place) == kContractsCode) place.put("PODKATALOG", Value(false));
+            if (!carry_by_name(fragment, place, kept_path)) return false;
+            if (path_code(place) == kContractsCode && !put_if_changed(place, "PODKATALOG", Value(false))) return false;
             continue;
         }
         if (how.mode != MergeMode::ChangeOrAdd) continue;
         int company = 0;
         if (how.company && find_entry(place, "PRZEDS")) company = path_code(place);
-        work_areas().select("PLACE");
-        if (!place.append_blank()) return (error = place.error()), false;
-        WRITE_REKORD(pairs);
+        if (!place.append_blank() || !carry_by_name(fragment, place)) return false;
         if (company > 0) {
-            place.put("BASE_PATH", Value(static_cast<double>(company)));
-            if (company == kContractsCode) place.put("PODKATALOG", Value(false));
+            if (!place.put("BASE_PATH", Value(static_cast<double>(company)))) return false;
+            if (company == kContractsCode && !put_if_changed(place, "PODKATALOG", Value(false))) return false;
         }
     }
     return true;
@@ -127,49 +97,21 @@ bool priority_less(const Value& a, const Value& b) {
     return a.text() < b.text();
 }
 
-// Writes the entries of `place` sorted on PRIORYTET beside place.dbn and renames the result over
-// it (its memo file first, grown from the installed one so that the installed catalog keeps
-// every text it points at until it is replaced).
-bool install_sorted(WorkArea& place, std::string& error) {
-    DbfTable& from = *place.table();
-    const Structure& s = from.structure();
-    const int prio = field_position(s, "PRIORYTET") - 1;
+// Rewrites the catalog's visible entries sorted on PRIORYTET (memo pointers kept as they are).
+bool order_by_priority(WorkArea& place) {
+    DbfTable& t = *place.table();
+    const int prio = field_position(t.structure(), "PRIORYTET") - 1;
     std::vector<std::pair<Value, std::uint32_t>> order;
-    for (std::uint32_t r = 1; r <= from.record_count(); ++r) {
-        if (!from.go(r)) return (error = from.error()), false;
-        if (from.deleted()) continue;
-        order.emplace_back(prio >= 0 ? from.get(prio) : Value(), r);
+    for (std::uint32_t r = 1; r <= t.record_count(); ++r) {
+        if (!t.go(r)) return false;
+        if (t.deleted()) continue;
+        order.emplace_back(prio >= 0 ? t.get(prio) : Value(), r);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return priority_less(a.first, b.first); });
-
-    const std::string tmp = fs().temp_name_beside(kCatalog);
-    ScopedWorkFile tmp_goes(tmp);
-    if (!DbfTable::create(tmp, s, error, true)) return false;
-    const bool memo = from.has_memo();
-    const std::string memo_file = with_extension(kCatalog, ".DBT");
-    if (memo && fs().exists(memo_file) && !fs().copy_file(memo_file, with_extension(tmp, ".DBT"), true))
-        return (error = dos_error(memo_file + ": cannot be copied")), false;
-    {
-        auto out = DbfTable::open(tmp, {}, error);
-        if (!out) return false;
-        out->set_memo_append_only(true);
-        for (const auto& [key, r] : order) {
-            if (!from.go(r)) return (error = from.error()), false;
-            if (!out->append_blank() || !out->set_record_bytes(from.record_bytes()))
-                return (error = out->error()), false;
-            for (std::size_t i = 0; i < s.size(); ++i) {
-                if (s[i].type != 'M') continue;
-                Value text = from.get(static_cast<int>(i));
-                if (!text.text().empty() && !out->put(static_cast<int>(i), text)) return (error = out->error()), false;
-            }
-        }
-        if (!out->commit() || !out->close()) return (error = out->error()), false;
-    }
-    if (memo && !fs().replace(with_extension(tmp, ".DBT"), memo_file))
-        return (error = dos_error(memo_file + ": cannot be replaced")), false;
-    if (!fs().replace(tmp, kCatalog)) return (error = dos_error(std::string(kCatalog) + ": cannot be replaced")), false;
-    return true;
+    std::vector<std::uint32_t> recnos;
+    for (const auto& [key, r] : order) recnos.push_back(r);
+    return t.rewrite(recnos) && place.go_top();
 }
 
 // The lookup from a catalog's visible entries, in BASE_NAME order (equal names in record order);
@@ -195,64 +137,73 @@ std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
     return out;
 }
 
-// The catalog rebuilt in MODYFIK\place.new and put in place of place.dbn (open as "OLDPLACE",
-// closed here). False with the reason when it could not be written; place.dbn is then as it was.
-bool rebuild_from(MigrationState& st, std::string& error) {
-    WorkArea& old = *work_areas().find("OLDPLACE");
-    const Structure s = widened(old.structure());
-    if (!make_dirs(kWorkDir)) return (error = dos_error(std::string(kWorkDir) + ": cannot be created")), false;
-    ScopedWorkFile work_goes(work_table());
-    if (!DbfTable::create(work_table(), s, error, true)) return false;
-    if (!work_areas().open(work_table(), "PLACE", false)) return (error = work_areas().error()), false;
-    ScopedTable place_closes("PLACE");
-    WorkArea& place = *work_areas().find("PLACE");
-    for (old.go_top(); !old.eof(); old.skip()) {
-        if (old.deleted()) continue;
-        work_areas().select("OLDPLACE");
-        Value pairs = READ_REKORD();
-        work_areas().select("PLACE");
-        if (!place.append_blank()) return (error = place.error()), false;
-        WRITE_REKORD(pairs);
+// The catalog rebuilt from the installed one, open as "OLDPLACE", and put in place of place.dbn:
+// staged beside it with the widened index definitions, the fragments applied there, packed and
+// ordered on PRIORYTET. Without it no table can be found: any failure stops the migration, and
+// place.dbn is then as it was.
+bool rebuild_from(MigrationState& st, WorkArea& old) {
+    if (!old.has_field("BASE_NAME")) {
+        report_catalog_unusable(st, std::string(kCatalog) + ": no field BASE_NAME");
+        return false;
     }
-    // The installed catalog is not held open while its replacement is renamed over it.
-    close_table("OLDPLACE");
-    if (!place.has_field("BASE_NAME")) return (error = std::string(kCatalog) + ": no field BASE_NAME"), false;
+    if (!make_dirs(kWorkDir)) {
+        report_catalog_unusable(st, fs_status(kWorkDir, "cannot be created").text());
+        return false;
+    }
+    const StructureChange widened =
+        change_by(old.structure(), {{FieldChange::Kind::Redefine, {"INDEX_NAME", 'C', 240, 0}, {}, true},
+                                    {FieldChange::Kind::Redefine, {"INDEX_KEY", 'C', 800, 0}, {}, true}});
+    StagedTable place(st, kCatalog, StagedTable::rebuilt_from(old, widened.target).essential_table(), "PLACE",
+                      "MODYFIK");
+    if (!place.ready()) return false;
+    Fill copy;
+    copy.progress = false;
+    if (!place.fill(copy).ok()) return false;
+    WorkArea& p = place.area();
     {
         TempIndex by_name("PLACE", work_index(), "BASE_NAME");
-        if (!by_name.ok()) return (error = place.error()), false;
+        if (!by_name.ok()) return place.fail(p.status()), false;
         Progress bar = Progress::inner_bar(st);
         for (std::size_t i = 0; i < kCatalogFragments.size(); ++i) {
             const CatalogFragment& how = kCatalogFragments[i];
             st.inner(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));
             const std::string file = std::string(kWorkDir) + how.file;
-            if (!open_table(st, file, "TYMCZ")) continue;
+            if (!open_table(st, file, "TYMCZ")) {
+                if (st.stopped()) return false;
+                continue;
+            }
             ScopedTable fragment_closes("TYMCZ");
             WorkArea& fragment = *work_areas().find("TYMCZ");
             if (!fragment.has_field("BASE_NAME")) {
                 report_table_problem(st, file, file + ": no field BASE_NAME");
                 continue;
             }
-            if (!apply_fragment(fragment, place, how, error)) return false;
+            if (!apply_fragment(fragment, p, how)) return place.fail(p.status()), false;
         }
-        if (!place.pack()) return (error = place.error()), false;
-        if (!install_sorted(place, error)) return false;
     }
-    st.record(kCatalog, TableAction::Rebuilt, "MODYFIK");
-    st.place_dbn = lookup_of(place);
+    if (!p.pack() || !order_by_priority(p)) return place.fail(p.status()), false;
+    std::vector<CatalogEntry> lookup = lookup_of(p);
+    if (!place.commit().ok()) return false;
+    st.place_dbn = std::move(lookup);
     return true;
 }
 
-// The path list brought up to date, as a working copy open as "PLACE" on its first record; the
-// lookup takes its directories from where MOD_PLACE_DBP leaves it.
-void path_list(MigrationState& st) {
-    TableEdit edit(st, kPathList, "PLACE", "MOD_PLACE_DBP");
-    if (!edit.opened()) return;
+// The path list brought up to date, staged and open as "PLACE" on its first record; the lookup
+// takes its directories from where MOD_PLACE_DBP leaves it. Without it no table can be found: a
+// path list that cannot be read or written stops the migration.
+bool path_list(MigrationState& st) {
+    if (!present(kPathList)) {
+        report_catalog_unusable(st, std::string(kPathList) + ": no such file", kPathList);
+        return false;
+    }
+    StagedTable edit(st, kPathList, StagedTable::installed().essential_table(), "PLACE", "MOD_PLACE_DBP");
+    if (!edit.ready()) return false;
     WorkArea& list = edit.area();
     list.go_top();
     MOD_PLACE_DBP(st);
     work_areas().select("PLACE");
     for (; !list.eof(); list.skip()) st.place_dbp.push_back(list.get("PATH_TEXT").text());
-    edit.commit();
+    return edit.commit().ok();
 }
 
 }  // namespace
@@ -262,23 +213,17 @@ bool rebuild_catalog(MigrationState& st) {
         report_catalog_unusable(st, std::string(kCatalog) + ": no such file");
         return false;
     }
-    if (!work_areas().open(kCatalog, "OLDPLACE", false)) {
-        report_catalog_unusable(st, work_areas().error());
-        return false;
-    }
-    std::string error;
-    const bool rebuilt = rebuild_from(st, error);
-    close_table("OLDPLACE");
-    if (!rebuilt) {
-        report_write_problem(st, kCatalog, error.empty() ? std::string(kCatalog) + ": cannot be written" : error);
-        // The installed catalog still says where every table is.
-        if (work_areas().open(kCatalog, "OLDPLACE", false)) {
-            st.place_dbn = lookup_of(*work_areas().find("OLDPLACE"));
-            close_table("OLDPLACE");
+    for (;;) {
+        if (work_areas().open(kCatalog, "OLDPLACE", false)) break;
+        const Status why = work_areas().status();
+        if (why.kind != StatusKind::InUse || !st.retry_in_use(kCatalog)) {
+            report_catalog_unusable(st, why.text());
+            return false;
         }
     }
-    path_list(st);
-    return true;
+    const bool rebuilt = rebuild_from(st, *work_areas().find("OLDPLACE"));
+    close_table("OLDPLACE");
+    return rebuilt && path_list(st);
 }
 
 }  // namespace qaro

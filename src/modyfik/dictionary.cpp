@@ -8,8 +8,7 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
-#include "modyfik/table_edit.h"
-#include "platform/table/table_functions.h"
+#include "modyfik/staged_table.h"
 
 namespace qaro {
 
@@ -103,7 +102,7 @@ private:
         return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] == '9') return true;
-            if (seek_exact(dict_, "SKROT", shipped_text("SKROT"))) return true;
+            if (seek_exact(dict_, "SKROT", Value(shipped_text("SKROT")))) return true;
             return add_in_group(code[0]);
         });
     }
@@ -117,7 +116,7 @@ private:
         return each_shipped(st_, shipped_, [&] {
             const std::string mark = shipped_text("PTRUP3");
             if (alltrim(mark).empty()) return true;
-            if (seek_exact(dict_, "PTRUP3", mark)) return true;
+            if (seek_exact(dict_, "PTRUP3", Value(mark))) return true;
             if (mark.compare(0, 3, "_ak") == 0) return append(kAkCode);
             return add_in_group(code_of(shipped_.get("KOD"))[0]);
         });
@@ -130,9 +129,8 @@ private:
         return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] != '9') return true;
-            if (!seek_exact(dict_, "KOD", code)) return true;
-            return store_if_changed(dict_, "MNEMO", shipped_.get("MNEMO")) &&
-                   store_if_changed(dict_, "NAZWA", shipped_.get("NAZWA"));
+            if (!seek_exact(dict_, "KOD", Value(code))) return true;
+            return carry_by_name(shipped_, dict_, {"MNEMO", "NAZWA"});
         });
     }
 
@@ -156,11 +154,7 @@ private:
 
     // Appends the current shipped record by field name and gives it `code`.
     bool append(const std::string& code) {
-        work_areas().select(kShipped);
-        const Value pairs = READ_REKORD();
-        work_areas().select(kDictionary);
-        if (!dict_.append_blank()) return false;
-        WRITE_REKORD(pairs);
+        if (!dict_.append_blank() || !carry_by_name(shipped_, dict_)) return false;
         if (ordinals_) ordinals_->note(code);
         return dict_.put("KOD", Value(code));
     }
@@ -213,15 +207,13 @@ std::string USTAL_KOD(MigrationState&, char symbol) {
 
 namespace {
 
-std::string area_error(WorkArea& a) { return a.error().empty() ? a.table()->error() : a.error(); }
-
 // The merge (with the shipped dictionary) and the clean-up on one working copy, so that the
 // installed dictionary is replaced once, by its finished form. False when the dictionary is
 // missing or cannot be used at all.
 bool edit_dictionary(MigrationState& st, const std::string& file, Progress& window) {
     const std::string shipped = kShippedFile;
-    TableEdit edit(st, file, kDictionary, kStep);
-    if (!edit.opened()) return false;
+    StagedTable edit(st, file, StagedTable::installed(), kDictionary, kStep);
+    if (!edit.ready()) return false;
     WorkArea& dict = edit.area();
     if (!takes_codes(dict)) {
         report_table_problem(st, file, "the table has no character field KOD of three characters");
@@ -236,7 +228,7 @@ bool edit_dictionary(MigrationState& st, const std::string& file, Progress& wind
         }
         work_areas().select(kDictionary);
         if (!good) {
-            report_write_problem(st, file, area_error(dict));
+            edit.fail(dict.status());
             return true;
         }
     }
@@ -249,7 +241,7 @@ bool edit_dictionary(MigrationState& st, const std::string& file, Progress& wind
     if (good)
         edit.commit();
     else
-        report_write_problem(st, file, area_error(dict));
+        edit.fail(dict.status());
     return true;
 }
 

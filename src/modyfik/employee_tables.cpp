@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 
 namespace qaro {
@@ -32,8 +32,8 @@ private:
 // Marks the records of employee number 0 of one contracts table deleted and packs it when any
 // was marked; through a working copy, so the table is either as it was or cleaned.
 void remove_employee_zero(MigrationState& st, const std::string& file) {
-    TableEdit edit(st, file, "UMZLEC", "UZUSUN0PRAC");
-    if (!edit.opened()) return;
+    StagedTable edit(st, file, StagedTable::installed(), "UMZLEC", "UZUSUN0PRAC");
+    if (!edit.ready()) return;
     WorkArea& a = edit.area();
     if (!a.has_field("NR_PRAC")) return;
     Progress bar = Progress::inner_bar(st);
@@ -42,14 +42,14 @@ void remove_employee_zero(MigrationState& st, const std::string& file) {
         st.inner(a.recno(), a.record_count());
         if (a.get("NR_PRAC").text() != kEmployeeZero) continue;
         if (!a.delete_record()) {
-            report_write_problem(st, file, a.error());
-            return;   // the working copy is dropped: the table stays as it was
+            edit.fail(a.status());   // the stage is dropped: the table stays as it was
+            return;
         }
         marked = true;
     }
     if (!marked) return;
     if (!a.pack()) {
-        report_write_problem(st, file, a.error());
+        edit.fail(a.status());
         return;
     }
     edit.commit();
@@ -113,8 +113,8 @@ void MOD_MAIN_UR(MigrationState& st) {
     Progress window = Progress::window(st, "modyfikacja bazy main");
     if (!open_table(st, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF", "MAIN_2")) return;
     ScopedTable main2_closes("MAIN_2");
-    TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_UR");
-    if (!main.opened()) return;
+    StagedTable main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", StagedTable::installed(), "MAIN", "MOD_MAIN_UR");
+    if (!main.ready()) return;
     WorkArea& m = main.area();
     WorkArea& m2 = *work_areas().find("MAIN_2");
     if (!m.has_field("DATA_UR") || !m2.has_field("DATA_UR")) return;
@@ -128,9 +128,11 @@ void MOD_MAIN_UR(MigrationState& st) {
     for (m2.go_top(); !m2.eof(); m2.skip()) {
         st.inner(m2.recno(), m2.record_count());
         if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
-        const Value born = m2.get("DATA_UR");
         // Only a real change is written, so a second run leaves the table untouched.
-        if (!(m.get("DATA_UR") == born)) m.put("DATA_UR", born);
+        if (!put_if_changed(m, "DATA_UR", m2.get("DATA_UR"))) {
+            main.fail(m.status());
+            return;
+        }
     }
     main.commit();
 }
@@ -138,14 +140,17 @@ void MOD_MAIN_UR(MigrationState& st) {
 void MOD_MAIN_PLEC(MigrationState& st) {
     if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
     Progress window = Progress::window(st, "modyfikacja bazy main");
-    TableEdit main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", "MAIN", "MOD_MAIN_PLEC");
-    if (!main.opened()) return;
+    StagedTable main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", StagedTable::installed(), "MAIN", "MOD_MAIN_PLEC");
+    if (!main.ready()) return;
     WorkArea& m = main.area();
     if (!m.has_field("DK303220")) return;
     Progress bar = Progress::inner_bar(st);
     for (m.go_top(); !m.eof(); m.skip()) {
         st.inner(m.recno(), m.record_count());
-        if (m.get("DK303220").is_empty()) m.put("DK303220", Value("$ $"));
+        if (m.get("DK303220").is_empty() && !m.put("DK303220", Value("$ $"))) {
+            main.fail(m.status());
+            return;
+        }
     }
     main.commit();
 }

@@ -7,7 +7,7 @@
 #include "modyfik/migration_variables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/staged_table.h"
 #include "platform/lib_files.h"
 #include "platform/variable_set.h"
 
@@ -52,18 +52,18 @@ std::array<std::string, 3> leave_codes(WorkArea* dict) {
 
 void point_leave_types(MigrationState& st, const std::array<std::string, 3>& codes) {
     const std::string file = table_file(st, "URLOPY.DBF");
-    TableEdit edit(st, file, "_urlopy", "MOD_URLOPY");
-    if (!edit.opened()) return;
+    StagedTable edit(st, file, StagedTable::installed(), "_urlopy", "MOD_URLOPY");
+    if (!edit.ready()) return;
     WorkArea& a = edit.area();
     bool good = true;
     for (bool more = a.go_top(); good && more && !a.eof(); more = a.skip(1)) {
         const int i = mark_index(a.get("PTRUP3"));
-        if (i >= 0) good = store_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
+        if (i >= 0) good = put_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
     }
     if (good)
         edit.commit();
     else
-        report_write_problem(st, file, a.error().empty() ? a.table()->error() : a.error());
+        edit.fail(a.status());
 }
 
 // kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it.

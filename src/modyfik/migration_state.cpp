@@ -29,7 +29,13 @@ void MigrationState::record(std::string table, TableAction action, std::string s
 }
 
 void MigrationState::report(Problem p) {
-    if (!reported_.insert({upper(p.file), upper(p.title())}).second) return;
+    if (!reported_.insert({upper(p.file), upper(p.title())}).second) {
+        // Said already; it may only have become worse (a table the migration cannot go on without).
+        if (p.severity == Severity::Stop)
+            for (Problem& q : problems)
+                if (upper(q.file) == upper(p.file) && upper(q.title()) == upper(p.title())) q.severity = Severity::Stop;
+        return;
+    }
     problems.push_back(std::move(p));
     report_to().problem(problems.back());
 }

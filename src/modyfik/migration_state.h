@@ -36,7 +36,8 @@ struct MigrationState {
 
     void record(std::string table, TableAction action, std::string step);
     // Records a problem and passes it to the reporter, unless the same problem (the same file and
-    // first line) was reported before: every problem reaches the run once.
+    // first line) was reported before: every problem reaches the run once (a repetition that stops
+    // the migration makes the first one a stopping problem).
     void report(Problem p);
     // A problem of `severity` about `file` with the message `lines`.
     void report(Severity severity, std::string file, std::vector<std::string> lines);

@@ -25,15 +25,22 @@ void report_table_problem(MigrationState& st, std::string_view file, std::string
 }
 
 void report_table_problem(MigrationState& st, std::string_view file, const Status& status) {
-    const bool stops = status.kind == StatusKind::InUse;
+    report_table_problem(st, file, status, status.kind == StatusKind::InUse ? Severity::Stop : Severity::Warning);
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity) {
+    const bool stops = severity == Severity::Stop;
     // The engine's reasons are technical; the user reads what the kind means for the table.
-    st.report(stops ? Severity::Stop : Severity::Warning, std::string(file),
+    st.report(severity, std::string(file),
               {"Nie mox`na otworzyc` bazy " + std::string(file), status_reason(status), status.text(),
                stops ? "Modyfikacja danych zostal`a przerwana." : "Modyfikacja tej bazy zostal`a pominie`ta."});
 }
 
 void report_write_problem(MigrationState& st, std::string_view file, const Status& status) {
-    const Severity severity = write_severity(status);
+    report_write_problem(st, file, status, write_severity(status));
+}
+
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity) {
     st.report(severity, std::string(file),
               {"Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file), status.text(),
                severity == Severity::Stop ? "Modyfikacja danych zostal`a przerwana." : "Baza pozostal`a bez zmian."});

@@ -26,10 +26,12 @@ bool open_table(MigrationState& st, std::string_view file, std::string_view alia
 void report_table_problem(MigrationState& st, std::string_view file, const Status& status);
 // The same for a table whose content the step cannot work with (`detail` says why).
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity);
 // The problem of a table that could not be written; the installed table stays as it was. A full
 // disk, a failing disk or a file held by another program stops the migration; anything else is
 // a warning.
 void report_write_problem(MigrationState& st, std::string_view file, const Status& status);
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity);
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail);
 
 // Whether a failed write of this kind stops the migration.

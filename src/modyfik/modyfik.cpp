@@ -1,6 +1,6 @@
 #include "modyfik/modyfik.h"
 
-#include "modyfik/archive.h"
+#include "modyfik/archive_tables.h"
 #include "modyfik/catalog.h"
 #include "modyfik/dictionary.h"
 #include "modyfik/dictionary_entries.h"
@@ -12,7 +12,7 @@
 #include "modyfik/restructure.h"
 #include "modyfik/settings_documents.h"
 #include "modyfik/shipped_tables.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/staged_table.h"
 #include "modyfik/templates.h"
 #include "platform/file_system.h"
 #include "platform/variable_set.h"
@@ -37,7 +37,7 @@ void remove_if_present(MigrationState& st, const std::string& file, const char* 
     if (fs().remove_file(file))
         st.record(file, TableAction::Removed, step);
     else
-        report_write_problem(st, file, file + ": cannot be deleted (DOS error " + std::to_string(fs().last_error()) + ")");
+        report_write_problem(st, file, fs_status(file, "cannot be deleted"));
 }
 
 // Steps 2 and 3: the catalog, then the archive tables the new version no longer keeps. False when

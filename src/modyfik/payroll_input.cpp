@@ -5,12 +5,10 @@
 #include <vector>
 
 #include "modyfik/field_list_rebuild.h"
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/record_update.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_rebuild.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/lib_files.h"
 #include "platform/table/field_codec.h"
 
@@ -28,9 +26,9 @@ std::string slice(const std::string& s, std::size_t pos, std::size_t len) {
 }
 
 // The templates of one shipped table stored into the installed definitions of the same code.
-// False after a message when the working copy could not be written.
-bool apply_templates(MigrationState& st, WorkArea& daneplac, const char* shipped, const char* alias,
-                     bool only_unnamed) {
+// False after a message when the stage could not be written.
+bool apply_templates(MigrationState& st, StagedTable& stage, const char* shipped, const char* alias, bool only_unnamed) {
+    WorkArea& daneplac = stage.area();
     const std::string file = work_file(shipped);
     if (!open_table(st, file, alias)) return true;
     ScopedTable closes(alias);
@@ -41,8 +39,8 @@ bool apply_templates(MigrationState& st, WorkArea& daneplac, const char* shipped
         // A template whose ZM_NAZW is true leaves the name the user gave the component alone.
         if (only_unnamed && t.get("ZM_NAZW").logical()) continue;
         if (!seek_exact(daneplac, "KOD", t.get("KOD"))) continue;
-        if (!copy_record_changed(t, daneplac)) {
-            report_write_problem(st, daneplac.table()->path(), daneplac.error());
+        if (!carry_by_name(t, daneplac)) {
+            stage.fail(daneplac.status());
             return false;
         }
     }
@@ -70,7 +68,7 @@ double number_of(const Value& v) { return v.is_number() ? v.number() : val(v.tex
 // The records of one packed employee record, one per slot in use. A record of the placeholder
 // employee "dummy", or without slots, gives none. Slots are read while their code lies within
 // WARTOSCI: an OFF_KON that counts more slots than the field holds converts only those it holds.
-void convert_employee(RebuildTarget& target, WorkArea& daneplac, const std::vector<std::string>& dictionary) {
+void convert_employee(RecordTarget& target, WorkArea& daneplac, const std::vector<std::string>& dictionary) {
     WorkArea& old = target.old_area();
     const Value nr_prac = old.get("NR_PRAC");
     if (rtrim(nr_prac.text()) == "dummy") return;
@@ -114,8 +112,8 @@ void PAR_DANEPLAC(MigrationState& st) {
     const std::string file = table_file(st, "DANEPLAC.DBF");
     const bool rmua = present(FMEMORXPF("rmua.mem"));
     if (!present(file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
-    TableEdit daneplac(st, file, "DANEPLAC", "PAR_DANEPLAC");
-    if (!daneplac.opened()) return;
+    StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "PAR_DANEPLAC");
+    if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
     if (!d.has_field("KOD")) return;
     TempIndex index("DANEPLAC", work_file("daneplac.ntx"), "KOD");
@@ -123,9 +121,9 @@ void PAR_DANEPLAC(MigrationState& st) {
         report_table_problem(st, file, file + ": no index on KOD (" + d.error() + ")");
         return;
     }
-    if (!apply_templates(st, d, "DANEWZOR.DBF", "DANEWZOR", true)) return;
+    if (!apply_templates(st, daneplac, "DANEWZOR.DBF", "DANEWZOR", true)) return;
     // The insurance reporting templates only where the system reports for it.
-    if (rmua && !apply_templates(st, d, "DANERMUA.DBF", "DANERMUA", false)) return;
+    if (rmua && !apply_templates(st, daneplac, "DANERMUA.DBF", "DANERMUA", false)) return;
     daneplac.commit();
 }
 
@@ -183,14 +181,14 @@ void NEW_DANE_WE(MigrationState& st) {
     for (const auto& f : packed)
         if (is_dictionary_field(f.name)) dictionary.push_back(f.name);
 
-    RebuildPlan plan;
-    plan.table = dane_we;
-    plan.structure = converted_dane_we_structure(packed);
-    plan.old_alias = "DANE_WE";
-    plan.new_alias = "DANE_NEW";
-    plan.step = "NEW_DANE_WE";
-    plan.convert = [&](RebuildTarget& target) { convert_employee(target, plac, dictionary); };
-    rebuild_table(st, plan);
+    Rebuild r;
+    r.table = dane_we;
+    r.structure = converted_dane_we_structure(packed);
+    r.old_alias = "DANE_WE";
+    r.new_alias = "DANE_NEW";
+    r.step = "NEW_DANE_WE";
+    r.fill.convert = [&](RecordTarget& target) { convert_employee(target, plac, dictionary); };
+    rebuild_table(st, r);
 }
 
 void UZ_DPLAC(MigrationState& st) {
@@ -199,8 +197,8 @@ void UZ_DPLAC(MigrationState& st) {
     if (!present(shipped)) return;
     Progress window = Progress::window(st, "modyfikacja bazy daneplac");
     const std::string file = table_file(st, "DANEPLAC.DBF");
-    TableEdit daneplac(st, file, "DANEPLAC", "UZ_DPLAC");
-    if (!daneplac.opened()) return;
+    StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "UZ_DPLAC");
+    if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
     if (!d.has_field("NR_KL") || !d.has_field("KOD") || !d.has_field("POKAZ")) return;
     TempIndex index("DANEPLAC", work_file("daneumz.ntx"), "NR_KL+KOD");
@@ -221,8 +219,8 @@ void UZ_DPLAC(MigrationState& st) {
         // The whole key, each part padded to its field, so that a seek finds only that component.
         const std::string key = pad_right(u.get("NR_KL").text(), kl_width) + pad_right(u.get("KOD").text(), kod_width);
         if (!d.seek(Value(key)) || !d.found()) continue;
-        if (!put_changed(d, "POKAZ", pokaz)) {
-            report_write_problem(st, file, d.error());
+        if (!put_if_changed(d, "POKAZ", pokaz)) {
+            daneplac.fail(d.status());
             return;
         }
     }

@@ -2,12 +2,10 @@
 
 #include <string>
 
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/record_update.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/variable_store.h"
@@ -43,8 +41,8 @@ void MOD_DOKUMENT_DBF(MigrationState& st) {
     const std::string file = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
     if (!present(file) || !present(shipped)) return;
-    TableEdit dokument(st, file, "DOKUMENT", "MOD_DOKUMENT_DBF");
-    if (!dokument.opened()) return;
+    StagedTable dokument(st, file, StagedTable::installed(), "DOKUMENT", "MOD_DOKUMENT_DBF");
+    if (!dokument.ready()) return;
     WorkArea& d = dokument.area();
     if (!d.has_field("ZBIOR")) return;
     // Kept up to date while documents are added, so a document shipped twice arrives once.
@@ -60,13 +58,13 @@ void MOD_DOKUMENT_DBF(MigrationState& st) {
         bool ok = true;
         if (seek_exact(d, "ZBIOR", n.get("ZBIOR"))) {
             // The archive header stays editable: the user adapts it to the company.
-            if (rtrim(d.get("ZBIOR").text()) != "NAGARCH") ok = put_changed(d, "EDYCJA", Value(false));
+            if (rtrim(d.get("ZBIOR").text()) != "NAGARCH") ok = put_if_changed(d, "EDYCJA", Value(false));
         } else {
-            ok = d.append_blank() && copy_record_changed(n, d);
+            ok = d.append_blank() && carry_by_name(n, d);
         }
         if (!ok) {
-            report_write_problem(st, file, d.error());
-            return;   // the working copy is dropped: the table stays as it was
+            dokument.fail(d.status());   // the stage is dropped: the table stays as it was
+            return;
         }
     }
     dokument.commit();
@@ -78,7 +76,7 @@ void MOD_UPR_OPC(MigrationState& st) {
     const Value& menu = place.get("PIK_MENU");
     if (!menu.is_logical() || !menu.logical()) return;
     const std::string dir = PATH_TO_DBF(st, "UPR_OPC");
-    install_table_copy(st, dir + "UPR_OPC2.DBF", dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
+    replace_table(st, dir + "UPR_OPC2.DBF", dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
 }
 
 void MOD_MEMS(MigrationState& st) {
@@ -108,14 +106,14 @@ void MOD_MEMS(MigrationState& st) {
 
 void BADKASA(MigrationState& st) {
     Progress window = Progress::window(st, "korekta bazy kasa");
-    TableEdit kasa(st, table_file(st, "KASA.DBF"), "KASA", "BADKASA");
-    if (!kasa.opened()) return;
+    StagedTable kasa(st, table_file(st, "KASA.DBF"), StagedTable::installed(), "KASA", "BADKASA");
+    if (!kasa.ready()) return;
     WorkArea& k = kasa.area();
     for (const auto& e : kCashSampleEntries) {
         if (static_cast<std::uint32_t>(e.record) > k.record_count()) break;
         if (!k.go_to(static_cast<std::uint32_t>(e.record)) || k.deleted() || !is_sample(k, e)) continue;
         if (!k.delete_record()) {
-            report_write_problem(st, kasa.table(), k.error());
+            kasa.fail(k.status());
             return;
         }
     }

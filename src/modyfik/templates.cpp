@@ -2,7 +2,7 @@
 
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 
@@ -18,7 +18,7 @@ void copy_document(MigrationState& st, const std::string& source, const std::str
     const std::string from = std::string(kWorkDir) + source;
     const std::string to = std::string(kDocuments) + target;
     if (!present(from)) return;
-    if (install_file_copy(st, from, to)) st.record(to, TableAction::Copied, "MODYFIK");
+    if (install_file_copy(st, from, to).ok()) st.record(to, TableAction::Copied, "MODYFIK");
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ enum class StatusKind {
     Refused,        // the request itself cannot be carried out (a bad name, a target that exists)
 };
 
-struct [[nodiscard]] Status {
+struct Status {
     StatusKind kind = StatusKind::Ok;
     int dos = 0;          // the DOS error number behind it; 0 when there is none
     std::string file;     // the file at fault (a table's memo file when that is the one at fault)

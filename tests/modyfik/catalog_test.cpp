@@ -149,6 +149,7 @@ TEST_P(CompanyFlagTest, AddedEntryTakesTheCompanyDirectoryWhenItsCodeIsAboveZero
     std::vector<Row> rows = {entry("MAIN", 3, 2)};
     if (c.przeds) rows.push_back(entry("PRZEDS", *c.przeds, 1));
     catalog(rows);
+    path_list();
     fragment("fir.dbn", {entry("FIR_KONT", 5, 3, "FIR_KONT", "NR", true)});
     // Another fragment's added entry never takes the company's directory.
     fragment("zest.dbn", {entry("ZEST_RAP", 5, 4, "ZEST_RAP", "NR", true)});
@@ -221,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, UnusableCatalogTest, ::testing::Values(Unusable:
 
 TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     catalog({entry("PRZEDS", 0, 1)});
+    path_list();
     sandbox_.write_host('C', "QARO/MODYFIK/kedu.dbn", "uszkodzony fragment");
     table("MODYFIK\\zest.dbn", {{"NAZWA", 'C', 12, 0}}, {{{"NAZWA", Value("BEZ_KLUCZA")}}});
     fragment("oper.dbn", {entry("OPER_LOG", 5, 51, "OPER_LOG")});
@@ -232,8 +234,11 @@ TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     EXPECT_TRUE(shown("MODYFIK\\zest.dbn")) << screens();
 }
 
-TEST_F(CatalogTest, CatalogThatCannotBeWrittenStaysAndTheLookupComesFromIt) {
+// Without its catalog the migration cannot find a table: a rebuilt catalog that cannot be written,
+// or a path list that cannot be read, stops the migration; place.dbn is as it was.
+TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigrationAndStays) {
     catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), with(entry("STARY", 2, 3), "*", Value(true))});
+    path_list();
     fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
     ASSERT_TRUE(fs().make_dir("MODYFIK") || fs().is_dir("MODYFIK"));
     const std::string before = bytes("place.dbn");
@@ -243,16 +248,32 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStaysAndTheLookupComesFromIt) {
     set_fs(std::move(faulty));
 
     MigrationState st;
-    EXPECT_TRUE(rebuild_catalog(st));
+    EXPECT_FALSE(rebuild_catalog(st));
     EXPECT_TRUE(shown("place.dbn")) << screens();
-    ASSERT_FALSE(st.problems.empty());
+    ASSERT_EQ(st.problems.size(), 1u);
     EXPECT_EQ(st.problems[0].title(), "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
+    EXPECT_EQ(st.problems[0].severity, Severity::Stop);
+    EXPECT_TRUE(st.stopped());
     EXPECT_EQ(bytes("place.dbn"), before);
-    ASSERT_EQ(st.place_dbn.size(), 2u);
-    EXPECT_EQ(rtrim(st.place_dbn[0].name), "MAIN");
-    EXPECT_EQ(st.place_dbn[0].path_code, 8);
-    EXPECT_EQ(rtrim(st.place_dbn[1].name), "PRZEDS");
+    EXPECT_TRUE(st.events.empty());
     expect_no_work_files();
+}
+
+TEST_F(CatalogTest, PathListThatCannotBeReadStopsTheMigration) {
+    for (const char* damage : {"", "to nie jest tabela"}) {
+        SCOPED_TRACE(*damage ? "damaged" : "missing");
+        catalog({entry("PRZEDS", 0, 1)});
+        if (*damage)
+            sandbox_.write_host('C', "QARO/place.dbp", damage);
+        else
+            fs().remove_file("place.dbp");
+        MigrationState st;
+        EXPECT_FALSE(rebuild_catalog(st));
+        ASSERT_EQ(st.problems.size(), 1u);
+        EXPECT_EQ(st.problems[0].title(), "Nie mox`na otworzyc` bazy place.dbp");
+        EXPECT_EQ(st.problems[0].file, "place.dbp");
+        EXPECT_TRUE(st.stopped());
+    }
 }
 
 }  // namespace

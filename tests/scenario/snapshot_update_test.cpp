@@ -100,13 +100,15 @@ TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
                                      "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
                                      "# backup made", "\"T\"", "# modules", "ENTER", "CTRL-W",
-                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\""};
+                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\"",
+                                     "# the catalog is in use: give up", "RIGHT", "ENTER"};
     auto more = enters(30);
     keys.insert(keys.end(), more.begin(), more.end());
     auto r = m.install({}, keys);
     write_file(release, "go");
     ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
     EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
+    EXPECT_NE(m.screens().find("Plik place.dbn jest uzywany przez inny program."), std::string::npos) << m.screens();
     EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
     EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
     EXPECT_EQ(state().substr(0, 14), "state started\n");

@@ -401,6 +401,15 @@ bool DbfTable::put_raw(int i, const char* bytes) {
     return true;
 }
 
+bool DbfTable::put_bytes(std::size_t offset, const char* bytes, std::size_t n) {
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
+    if (offset < 1 || offset + n > rec_len_) return fail(StatusKind::Refused, "bytes past the end of the record");
+    std::memcpy(cur_ + offset, bytes, n);
+    mark_dirty();
+    return true;
+}
+
 bool DbfTable::set_deleted(bool d) {
     if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
     if (at_end()) return fail(StatusKind::Refused, "no current record");

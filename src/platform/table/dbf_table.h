@@ -98,6 +98,10 @@ public:
         if (memo_) memo_->set_append_only(on);
     }
 
+    // Stores `n` bytes at byte `offset` of the current record (offset 1 is the first field's first
+    // byte) as they are, for carrying runs of fields between tables whose definitions of them are
+    // equal. False past the record's end, on the record after the end or in a read-only table.
+    bool put_bytes(std::size_t offset, const char* bytes, std::size_t n);
     // Overwrites the current record with `bytes` (record_length() bytes from another table of the
     // same structure); memo fields are left empty, for the caller to store their texts.
     bool set_record_bytes(const char* bytes);
