@@ -122,7 +122,7 @@ int run_migrate(const std::vector<std::string>& args) {
 
     MigrationState st;
     st.qaro_pl = full;
-    const bool completed = MODYFIK(st);
+    const bool completed = MODYFIK(st).ending != Ending::Stopped;
     work_areas().close_all();
     const bool copy_kept = guarded && update_finished(add_backslash(dos));
     STARY_GEN();

@@ -323,7 +323,7 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
     K_CLEAR(1);
     MigrationState st;
     st.qaro_pl = full;
-    const bool completed = MODYFIK(st);
+    const bool completed = MODYFIK(st).ending != Ending::Stopped;
     work_areas().close_all();
     STARY_GEN();
     console().restore();

@@ -63,6 +63,12 @@ ComponentFlags component(WorkArea& daneplac, const std::string& code) {
     return f;
 }
 
+// The packed layout: a character field WARTOSCI.
+bool is_packed(const Structure& s) {
+    const int pos = field_position(s, "WARTOSCI");
+    return pos > 0 && s[static_cast<std::size_t>(pos - 1)].type == 'C';
+}
+
 double number_of(const Value& v) { return v.is_number() ? v.number() : val(v.text()); }
 
 // The records of one packed employee record, one per slot in use. A record of the placeholder
@@ -127,55 +133,54 @@ void PAR_DANEPLAC(MigrationState& st) {
     daneplac.commit();
 }
 
-void MOD_DANE_WE(MigrationState& st) {
+namespace {
+
+// MOD_DANE_WE's field-list change of the packed table: the transfer fields widened or added.
+FieldListRebuild transfer_fields(const std::string& file) {
     FieldListRebuild r;
-    r.file = table_file(st, "DANE_WE.DBF");
+    r.file = file;
     r.alias = "DANE_WE";
     r.rows = {{{"ARK_PRZEP", 'C', 18, 0}, "WARTOSCI", {}}, {{"UZ_PRZEP", 'C', 18, 0}, "ARK_PRZEP", {}}};
     r.temp_alias = "DANE_NEW";
     r.window_text = "modyfikacja bazy dane_we";
     // Only the packed layout has WARTOSCI; a converted table is left alone.
-    r.precondition = [](WorkArea& t) {
-        const int pos = t.field_pos("WARTOSCI");
-        return pos > 0 && t.structure()[static_cast<std::size_t>(pos - 1)].type == 'C';
-    };
+    r.precondition = [](WorkArea& t) { return is_packed(t.structure()); };
     r.step = "MOD_DANE_WE";
-    field_list_rebuild(st, r);
+    return r;
 }
 
-void NEW_DANE_WE(MigrationState& st) {
+enum class Conversion { Done, NotNeeded, NotPossible };
+
+// NEW_DANE_WE's conversion, recorded under `step`. NotNeeded when there is no packed table (or no
+// DANEPLAC.DBF to read the lengths from), NotPossible when a table it needs cannot be used.
+Conversion convert_packed(MigrationState& st, const std::string& step, bool* widened = nullptr) {
     const std::string dane_we = table_file(st, "DANE_WE.DBF");
     const std::string daneplac = table_file(st, "DANEPLAC.DBF");
-    if (!present(dane_we) || !present(daneplac)) return;
+    if (!present(dane_we) || !present(daneplac)) return Conversion::NotNeeded;
     Progress window = Progress::window(st, "modyfikacja dane_we");
-    if (!open_table(st, daneplac, "DANEPLAC")) return;
+    if (!open_table(st, daneplac, "DANEPLAC")) return Conversion::NotPossible;
     ScopedTable daneplac_closes("DANEPLAC");
     WorkArea& plac = *work_areas().find("DANEPLAC");
-
-    Structure packed;
-    {
-        if (!open_table(st, dane_we, "DANE_WE")) return;
-        packed = work_areas().find("DANE_WE")->structure();
-        close_table("DANE_WE");
-    }
+    if (!open_table(st, dane_we, "DANE_WE")) return Conversion::NotPossible;
+    ScopedTable dane_we_closes("DANE_WE");
+    const Structure packed = work_areas().find("DANE_WE")->structure();
     // Without a character WARTOSCI the table is already converted.
-    const int values = field_position(packed, "WARTOSCI");
-    if (values == 0 || packed[static_cast<std::size_t>(values - 1)].type != 'C') return;
+    if (!is_packed(packed)) return Conversion::NotNeeded;
 
     // The temporary index goes to the working directory, which a run without the new version's
     // material lacks.
     if (!make_dirs(kWorkDir)) {
-        report_write_problem(st, dane_we, std::string(kWorkDir) + ": cannot be created");
-        return;
+        report_write_problem(st, dane_we, fs_status(kWorkDir, "cannot be created"));
+        return Conversion::NotPossible;
     }
     if (!plac.has_field("KOD")) {
         report_table_problem(st, daneplac, daneplac + ": no field KOD");
-        return;
+        return Conversion::NotPossible;
     }
     TempIndex index("DANEPLAC", work_file("daneplac.ntx"), "KOD");
     if (!index.ok()) {
         report_table_problem(st, daneplac, daneplac + ": no index on KOD (" + plac.error() + ")");
-        return;
+        return Conversion::NotPossible;
     }
     std::vector<std::string> dictionary;
     for (const auto& f : packed)
@@ -184,11 +189,26 @@ void NEW_DANE_WE(MigrationState& st) {
     Rebuild r;
     r.table = dane_we;
     r.structure = converted_dane_we_structure(packed);
-    r.old_alias = "DANE_WE";
     r.new_alias = "DANE_NEW";
-    r.step = "NEW_DANE_WE";
+    r.step = step;
+    if (widened) *widened = !field_list_change(transfer_fields(dane_we), packed).empty();
+    if (widened && *widened) r.step = "MOD_DANE_WE+" + step;
     r.fill.convert = [&](RecordTarget& target) { convert_employee(target, plac, dictionary); };
-    rebuild_table(st, r);
+    rebuild_open_table(st, *work_areas().find("DANE_WE"), r);
+    return Conversion::Done;
+}
+
+}  // namespace
+
+void MOD_DANE_WE(MigrationState& st) { field_list_rebuild(st, transfer_fields(table_file(st, "DANE_WE.DBF"))); }
+
+void NEW_DANE_WE(MigrationState& st) { convert_packed(st, "NEW_DANE_WE"); }
+
+void payroll_input_phase(MigrationState& st) {
+    bool widened = false;
+    // The conversion rewrites the whole packed table; the widening before it is carried out by it.
+    if (convert_packed(st, "NEW_DANE_WE", &widened) == Conversion::Done || st.stopped()) return;
+    MOD_DANE_WE(st);
 }
 
 void UZ_DPLAC(MigrationState& st) {

@@ -80,19 +80,11 @@ void remove_work_file(std::string_view name) {
     if (fs().exists(f)) fs().remove_file(f);
 }
 
-// Element 2 of the installation description, read as the driver reads it: anything but a
-// logical false counts as true (the installer always sets it true).
-bool opis_2() {
-    Value opis = variables().get("__OPIS__");
-    if (opis.is_array() && opis.array().size() >= 2 && opis.array()[1].is_logical()) return opis.array()[1].logical();
-    return true;
-}
-
 bool always_copied(const MigrationState& st, CopyRule rule) {
     switch (rule) {
     case CopyRule::Always: return true;
     case CopyRule::WhenEmpty: return false;
-    case CopyRule::WhenEmptyOrOpis: return opis_2();
+    case CopyRule::WhenEmptyOrOpis: return opis_flag();
     case CopyRule::WhenEmptyOrFull: return st.qaro_pl;
     }
     return false;
@@ -192,6 +184,12 @@ void refresh_content(MigrationState& st, const ContentRefresh& r) {
 }
 
 }  // namespace
+
+bool opis_flag() {
+    Value opis = variables().get("__OPIS__");
+    if (opis.is_array() && opis.array().size() >= 2 && opis.array()[1].is_logical()) return opis.array()[1].logical();
+    return true;
+}
 
 bool CZY_PUSTY(MigrationState& st, std::string_view plik) {
     // A table that does not open is not known to be empty; the callers then keep it.

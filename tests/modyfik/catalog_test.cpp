@@ -198,7 +198,7 @@ TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
     const std::string table_before = bytes("ZAKLAD.DBF");
 
     MigrationState st;
-    EXPECT_FALSE(MODYFIK(st));
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
     held.reset();
     EXPECT_TRUE(shown("bazy place.dbn")) << screens();
     EXPECT_EQ(titles(st), std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
