@@ -1,24 +1,29 @@
 // qarotool migrate: runs the update migration again on an installed system whose MODYFIK\ holds
 // the new version's material, exactly as an update run would (current directory = the system
-// directory, records marked deleted hidden, the migration's own screens and questions). Like an
-// update run it first deals with an update an earlier run left unfinished and takes a copy of the
-// system (everything but MODYFIK\), which `qarotool restore` puts back. With --dry-run the
-// migration runs on a scratch copy instead (migrate_dry_run.h).
+// directory, records marked deleted hidden, the migration's own progress and questions on the
+// screen). Like an update run it first deals with an update an earlier run left unfinished and
+// takes a copy of the system (everything but MODYFIK\), which `qarotool restore` puts back; a
+// migration that stops is undone from it at once. Its problems are printed on standard error at
+// the end (exit code 1), not shown in message windows. With --dry-run the migration runs on a
+// scratch copy instead (migrate_dry_run.h).
 #include <cstdio>
+#include <optional>
 
 #include "command.h"
 #include "migrate_dry_run.h"
-#include "instal/run_variables.h"
+#include "instal/run_start.h"
+#include "migration_outcome.h"
+#include "modyfik/in_use_wait.h"
+#include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
 #include "platform/screen/polish_text.h"
-#include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
-#include "platform/variable_set.h"
 #include "tools/snapshot_guard.h"
+#include "tools/update_rollback.h"
 
 namespace qaro::tool {
 namespace {
@@ -40,15 +45,6 @@ const char* action_word(TableAction a) {
 
 bool is_dos_path(const std::string& p) {
     return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-// The catalog opens exclusively: the migration will get past its first step. When it does not,
-// the migration stops before writing anything, and no copy is taken for it.
-bool catalog_opens(const std::string& dos) {
-    const bool ok = work_areas().open(join_path(dos, "place.dbn"), "KATALOG", false);
-    if (WorkArea* a = work_areas().find("KATALOG")) a->close();
-    work_areas().select(1);
-    return ok;
 }
 
 int run_migrate(const std::vector<std::string>& args) {
@@ -88,26 +84,25 @@ int run_migrate(const std::vector<std::string>& args) {
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
     if (dry_run) return migrate_dry_run(dos, full);
+    if (!console_possible())
+        return fail("the migration shows its progress and asks its questions on a screen: run it on a terminal or "
+                    "with QARO_KEYS (qarotool migrate --dry-run runs without one)");
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
+    begin_run(true);
 
-    // The start-up of an update run.
-    run::declare();
-    Value opis = variables().get("__OPIS__");
-    if (opis.is_array() && opis.array().size() >= 2) {
-        opis.array_mut()[1] = Value(true);
-        variables().set("__OPIS__", opis);
+    // A system in use on another workstation is found before anything is copied or changed.
+    InUseWait wait(false);
+    const Status catalog = wait_until_free(join_path(dos, "place.dbn"), wait);
+    if (catalog.kind == StatusKind::InUse) {
+        STARY_GEN();
+        console().restore();
+        return fail(catalog.text() + "; nothing was changed");
     }
-    CMXAUTOOPEN(false);
-    work_areas().set_hide_deleted(true);
-    set_cursor(false);
-    K_ZMIEN_PALETE();
-    K_SET_ZESTAW(38);
-    K_CLEAR(1);
-
-    // An unfinished earlier update, then the copy of the system from before this migration.
+    // An unfinished earlier update, then the copy of the system from before this migration. A
+    // catalog that does not open stops the migration before it writes anything: no copy for it.
     bool guarded = false;
     GuardResult guard;
-    if (catalog_opens(dos)) {
+    if (catalog.ok()) {
         UpdateGuardOptions options;
         options.by = "qarotool migrate";
         guard = guard_update(add_backslash(dos), options);
@@ -120,30 +115,41 @@ int run_migrate(const std::vector<std::string>& args) {
         }
     }
 
+    KitReporter reporter(KitReporter::Options{false, false});
     MigrationState st;
     st.qaro_pl = full;
-    const bool completed = MODYFIK(st).ending != Ending::Stopped;
-    work_areas().close_all();
-    const bool copy_kept = guarded && update_finished(add_backslash(dos));
+    st.reporter = &reporter;
+    const MigrationOutcome outcome = MODYFIK(st);
+    std::optional<Rollback> rollback;
+    bool copy_kept = false;
+    if (outcome.ending == Ending::Stopped && guarded)
+        rollback = roll_back_update(add_backslash(dos));
+    else if (outcome.ending != Ending::Stopped)
+        copy_kept = guarded && update_finished(add_backslash(dos));
     STARY_GEN();
     console().restore();
 
-    if (completed)
-        std::printf("migration of %s done\n", dos.c_str());
-    else
-        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: its catalog place.dbn cannot be opened\n",
-                     dos.c_str());
     for (const auto& e : st.events)
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
-    for (const auto& p : st.problems)
-        std::printf("  problem: %s\n", oem_to_utf8(P(p.title()), polish_standard()).c_str());
     if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
+    const int code = report_outcome("migrate", outcome);
+    switch (outcome.ending) {
+    case Ending::Completed: std::printf("migration of %s done\n", dos.c_str()); break;
+    case Ending::CompletedWithWarnings:
+        std::fprintf(stderr, "qarotool migrate: the migration of %s completed with %zu warning%s\n", dos.c_str(),
+                     outcome.problems.size(), outcome.problems.size() == 1 ? "" : "s");
+        break;
+    case Ending::Stopped:
+        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped; %s\n", dos.c_str(),
+                     rollback ? rollback_summary(*rollback, dos).c_str() : "nothing was changed");
+        break;
+    }
     if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
-    else if (guarded && !guard.with_copy)
+    else if (guarded && !guard.with_copy && !rollback)
         std::printf("no copy of the system was taken before the migration\n");
-    return completed ? 0 : 1;
+    return code;
 }
 
 }  // namespace

@@ -53,14 +53,20 @@ int main(int argc, char** argv) {
     std::string summary;
     try {
         code = qaro::MAIN(params, &summary);
+    } catch (const qaro::ConsoleEnded& e) {
+        // No console, or a key script that ran out: the run ends where it stands.
+        qaro::set_console(nullptr);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+        return e.exit_code;
     } catch (const std::exception& e) {
-        qaro::console().restore();
+        qaro::set_console(nullptr);
         std::string line = std::string("installation aborted: unexpected error: ") + e.what();
         qaro::log_line(line);
         std::fprintf(stderr, "qarovor: %s\n", line.c_str());
         return qaro::kExitAborted;
     }
-    qaro::console().restore();
+    qaro::set_console(nullptr);
     // One line on how the run ended, for whoever started it (scripts, support).
     std::fprintf(stderr, "qarovor: %s\n", summary.c_str());
     return code;

@@ -29,7 +29,8 @@ std::string scratch_dir_name() {
     return alltrim(s);
 }
 
-bool INPUTDIR(std::string& dokad, std::string& rob) {
+bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended) {
+    DirectoryEntry end = DirectoryEntry::GaveUp;
     int previous_set = K_SET_ZESTAW(38);
     WindowHandle info = KOM5(
         Value(Array{Value("Wprowadz` pel`na` s`ciex`ke` do kartoteki systemu \xAFqaroVORANTA\xAE."),
@@ -69,6 +70,7 @@ bool INPUTDIR(std::string& dokad, std::string& rob) {
                                              Value("KONIECZNE JEST WYKONANIE JEGO KOPII ZAPASOWEJ !")}))) {
                         finished = true;
                         result = false;
+                        end = DirectoryEntry::NotBackedUp;
                     } else {
                         enter_directory(dokad);
                         rob = dokad + scratch_dir_name();
@@ -99,6 +101,7 @@ bool INPUTDIR(std::string& dokad, std::string& rob) {
     ZWIN(info);
     K_SET_ZESTAW(previous_set);
     STATLINE(Value(-1));
+    if (ended) *ended = result ? DirectoryEntry::Chosen : end;
     return result;
 }
 

@@ -5,10 +5,18 @@
 
 namespace qaro {
 
+// How the directory entry ended.
+enum class DirectoryEntry {
+    Chosen,        // a directory was accepted
+    GaveUp,        // the user gave up the installation
+    NotBackedUp,   // over an installed system, the user said it was not backed up
+};
+
 // Both by reference. True: `dokad` is the accepted directory (upper case, ending with a
 // backslash, existing); `rob` names the scratch directory made before an update. False: the
-// user gave up; `dokad` holds the field's text.
-bool INPUTDIR(std::string& dokad, std::string& rob);
+// user gave up, or answered that the installed system was not backed up (`ended`, when given,
+// says which); `dokad` holds the field's text.
+bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended = nullptr);
 
 // The scratch directory name: seconds since midnight with two decimals, no blanks ("45296.00").
 std::string scratch_dir_name();

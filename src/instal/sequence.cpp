@@ -6,6 +6,8 @@
 #include "instal/services/leave_sequence.h"
 #include "instal/services/unpacker_run.h"
 #include "instal/user_config.h"
+#include "modyfik/in_use_wait.h"
+#include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
@@ -23,6 +25,7 @@
 #include "tools/search.h"
 #include "tools/snapshot_guard.h"
 #include "tools/staging.h"
+#include "tools/update_rollback.h"
 #include "xinstal/conversion_walk.h"
 
 namespace qaro {
@@ -37,6 +40,9 @@ struct Unattended {
 };
 
 bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(); }
+
+// A message's text (digraph form) as the user reads it, in UTF-8, for the log and standard error.
+std::string utf8_text(const std::string& digraph) { return oem_to_utf8(P(digraph), polish_standard()); }
 
 // Set in the diskette set's hand-over when the first stage took the copy of the installed system.
 constexpr std::string_view kCopyTakenFlag = "__KOPIA__";
@@ -156,10 +162,13 @@ private:
         if (!pomin) {
             std::string target = dokad();
             std::string rob = run::text("_rob");
-            bool accepted = INPUTDIR(target, rob);
+            DirectoryEntry ended = DirectoryEntry::GaveUp;
+            bool accepted = INPUTDIR(target, rob, &ended);
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
-            if (!accepted) return abort("no system directory was chosen");
+            if (!accepted)
+                return abort(ended == DirectoryEntry::NotBackedUp ? "the installed system was not backed up"
+                                                                  : "no system directory was chosen");
             target_settled();
             if (dd) {
                 // The first stage already writes into an installed system (the installation
@@ -245,12 +254,42 @@ private:
         UpdateGuardOptions o;
         o.unattended = run::flag("__POMIN__");
         o.by = "qarovor";
-        // The directory entry's scratch directory is the run's, not the system's.
-        const std::string rob = strip_backslash(run::text("_rob"));
-        if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) o.scope.also_excluded.push_back(base_name(rob));
+        o.scope = copy_scope(target);
+        // A system in use on another workstation is found before anything is copied or changed.
+        InUseWait wait(o.unattended);
+        if (catalog_free(target, wait).kind == StatusKind::InUse)
+            return abort("the catalog place.dbn of " + target +
+                         " is in use by another program (the suite on another workstation); nothing was changed");
         GuardResult g = guard_update(target, o);
         if (!g.proceed) return abort(g.reason);
         return true;
+    }
+
+    // What the copy of the system leaves out besides the installer's own files: the directory
+    // entry's scratch directory is the run's, not the system's.
+    snapshot::Scope copy_scope(const std::string& target) const {
+        snapshot::Scope scope;
+        const std::string rob = strip_backslash(run::text("_rob"));
+        if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) scope.also_excluded.push_back(base_name(rob));
+        return scope;
+    }
+
+    // The migration of the installed data. Its warnings go to the closing message; a migration
+    // that stopped is undone at once from the copy of the system, and the run is aborted.
+    bool migrate(const std::string& target) {
+        log_step("migration");
+        KitReporter reporter(KitReporter::Options{true, run::flag("__POMIN__")});
+        const MigrationOutcome outcome = MODYFIK(true, &reporter);
+        for (const Problem* p : outcome.of(Severity::Warning)) {
+            st_.warnings.push_back(p->title());
+            log_line("warning: " + utf8_text(p->title()) + (p->file.empty() ? "" : " (" + p->file + ")"));
+        }
+        if (outcome.ending != Ending::Stopped) return true;
+        const auto stops = outcome.of(Severity::Stop);
+        const std::string why = stops.empty() ? std::string("the migration stopped") : utf8_text(stops.front()->title());
+        log_line("the migration stopped: " + why);
+        st_.rollback = roll_back_update(target, copy_scope(target));
+        return abort("the migration of the company's data stopped (" + why + "); " + rollback_summary(*st_.rollback, target));
     }
 
     // Brings back the run's variables saved around the conversion of an old system and removes
@@ -351,14 +390,7 @@ private:
         }
         log_step("fonts");
         KOP_FONTY(run::text("_kat_inst"), target);
-        if (cd && mode == "U") {
-            log_step("migration");
-            // A migration that stopped leaves the new programs over data they cannot use: the
-            // update failed, and its copy (still marked started) is offered by the next run.
-            if (MODYFIK(true).ending == Ending::Stopped)
-                return abort("the migration of the company's data stopped: its table catalog place.dbn could not be "
-                             "opened or rebuilt");
-        }
+        if (cd && mode == "U" && !migrate(target)) return false;
         log_step("configuration headers");
 
         // Master's configuration file, then each module's: NAME.MEM in its current form.
@@ -414,14 +446,35 @@ private:
     WindowHandle modules_window_ = kNoWindow;
 };
 
-// The closing box says whether the installation completed or was aborted; after an update it
-// names where the copy of the system from before the update is kept.
-void closing_box(bool aborted, const std::vector<std::string>& copy_lines) {
-    const char* line = aborted ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
-                               : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona.";
+// The first five warnings of the migration and their count, for the closing box.
+std::vector<std::string> warning_lines(const std::vector<std::string>& warnings) {
+    constexpr std::size_t kShown = 5;
+    constexpr std::size_t kWidth = 70;
+    std::vector<std::string> lines = {"Ostrzez`enia modyfikacji danych: " + std::to_string(warnings.size())};
+    for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
+        std::string w = warnings[i];
+        if (P(w).size() > kWidth) w = P(w).substr(0, kWidth - 3) + "...";
+        lines.push_back(w);
+    }
+    if (warnings.size() > kShown) lines.push_back("(i " + std::to_string(warnings.size() - kShown) + " dalszych)");
+    return lines;
+}
+
+// The closing box says whether the installation completed (with the migration's warnings) or was
+// aborted (with what became of the data when a migration was undone); after an update it names
+// where the copy of the system from before the update is kept.
+void closing_box(const RunState& st, const std::vector<std::string>& copy_lines) {
+    const char* line = st.aborted()           ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
+                       : st.warnings.empty() ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona."
+                                             : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona z ostrzez`eniami.";
     Array lines{Value(line), Value("")};
-    for (const auto& l : copy_lines) lines.push_back(Value(l));
-    if (!copy_lines.empty()) lines.push_back(Value(""));
+    auto block = [&lines](const std::vector<std::string>& more) {
+        for (const auto& l : more) lines.push_back(Value(l));
+        if (!more.empty()) lines.push_back(Value(""));
+    };
+    if (st.rollback) block(rollback_lines(*st.rollback, run::text("_dokad")));
+    if (!st.aborted() && !st.warnings.empty()) block(warning_lines(st.warnings));
+    block(copy_lines);
     lines.push_back(Value("Nacis`nij dowolny klawisz ..."));
     KOM5(Value(std::move(lines)), Value(3), Value(), Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
 }
@@ -432,8 +485,8 @@ int finish(RunState& st) {
     bool cd = run::flag("__CD__");
     std::string target = run::text("_dokad");
     // Before the system directory is settled there is nothing of the run's to record, change
-    // to or remove.
-    if (st.target_known) AKTWERSJA(target);
+    // to or remove; after an update that was undone the system stays exactly as it was before.
+    if (st.target_known && !st.rollback) AKTWERSJA(target);
     bool handed_over = dd && !st.second && !st.aborted();
     log_step(handed_over ? "end of the first stage" : "end of the run: closing steps");
     if (!handed_over && st.target_known) {
@@ -475,8 +528,8 @@ int finish(RunState& st) {
     set_pos(0, 0);
     STARY_GEN();
     set_pos(22, 79);
-    closing_box(st.aborted(), copy_lines);
-    return st.aborted() ? kExitAborted : kExitCompleted;
+    closing_box(st, copy_lines);
+    return st.aborted() ? kExitAborted : st.warnings.empty() ? kExitCompleted : kExitWithWarnings;
 }
 
 }  // namespace
@@ -490,6 +543,12 @@ std::string run_summary(const RunState& st, int exit_code) {
     if (exit_code == kExitFirstStage && !st.aborted())
         return "first stage completed: the installation goes on with the second stage in " + run::text("_dokad");
     if (st.aborted()) return "installation aborted: " + (st.reason.empty() ? std::string("no reason recorded") : st.reason);
+    if (!st.warnings.empty()) {
+        std::string line = "installation completed in " + run::text("_dokad") + " with " + std::to_string(st.warnings.size()) +
+                           (st.warnings.size() == 1 ? " warning: " : " warnings: ");
+        for (std::size_t i = 0; i < st.warnings.size(); ++i) line += (i ? "; " : "") + utf8_text(st.warnings[i]);
+        return line;
+    }
     return "installation completed in " + run::text("_dokad");
 }
 

@@ -217,11 +217,8 @@ void archive_phase(MigrationState& st) {
     const int wanted = ask_retention(st, file);
     if (st.stopped()) return;
     ArchiveChanges c;
-    if (!archive_structure(st, file, c)) {
-        // The table the question could not read is named by the class code's rebuild.
-        MOD_STRARCHIW(st);
-        return;
-    }
+    // An archive that does not open was named by the question's step already: once is enough.
+    if (!archive_structure(st, file, c)) return;
     widen_values(c, wanted);
     add_list_fields(c);
     add_class_code(c, file);

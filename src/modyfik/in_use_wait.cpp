@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/screen/kit.h"
 #include "platform/table/dbf_table.h"
@@ -37,7 +38,8 @@ bool InUseWait::again(const std::string& file) {
     const auto first = first_refusal_.emplace(upper(file), now).first->second;
     const std::chrono::duration<double> waited = now - first;
     if (waited.count() >= wait_seconds()) return false;
-    const WindowHandle w = KOM4(Value(Array{Value(in_use_line(file)), Value("Oczekiwanie na jego zwolnienie ...")}), 9);
+    const WindowHandle w =
+        screen_ ? KOM4(Value(Array{Value(in_use_line(file)), Value("Oczekiwanie na jego zwolnienie ...")}), 9) : kNoWindow;
     std::this_thread::sleep_for(kPause);
     ZWIN(w);
     return true;
@@ -49,6 +51,13 @@ Status wait_until_free(std::string_view table, InUseWait& wait) {
         if (auto t = DbfTable::open(table, {}, status)) return Status::success();
         if (status.kind != StatusKind::InUse || !wait.again(std::string(table))) return status;
     }
+}
+
+Status catalog_free(std::string_view sysdir, InUseWait& wait) {
+    const std::string catalog = add_backslash(strip_backslash(std::string(sysdir))) + "place.dbn";
+    if (!fs().is_file(catalog)) return Status::success();
+    Status status = wait_until_free(catalog, wait);
+    return status.kind == StatusKind::InUse ? status : Status::success();
 }
 
 }  // namespace qaro

@@ -64,7 +64,8 @@ MigrationOutcome MigrationState::outcome() const {
 namespace {
 
 // A question nobody could answer: the migration stops here, naming it.
-void unanswered(MigrationState& st, const std::string& question) {
+void stop_unanswered(MigrationState& st, const std::string& question) {
+    st.unanswered.push_back(question);
     st.report(Severity::Stop, "", {"Brak odpowiedzi na pytanie: " + question,
                                    "Pytanie wymaga odpowiedzi ux`ytkownika.", "Modyfikacja danych zostal`a przerwana."});
 }
@@ -74,14 +75,14 @@ void unanswered(MigrationState& st, const std::string& question) {
 std::optional<int> MigrationState::choose(const Choice& c) {
     questions.push_back(c.title);
     auto answer = report_to().choose(c);
-    if (!answer) unanswered(*this, c.title);
+    if (!answer) stop_unanswered(*this, c.title);
     return answer;
 }
 
 std::optional<bool> MigrationState::confirm(const std::string& question, bool preselected) {
     questions.push_back(question);
     auto answer = report_to().confirm(question, preselected);
-    if (!answer) unanswered(*this, question);
+    if (!answer) stop_unanswered(*this, question);
     return answer;
 }
 

@@ -29,6 +29,7 @@ struct MigrationState {
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
     std::vector<Problem> problems;          // every problem once, in the order they arose
+    std::vector<std::string> unanswered;    // questions nobody could answer (the migration stopped)
     // Where problems, events, progress and questions go; nullptr: the screen kit, interactively.
     MigrationReporter* reporter = nullptr;
 

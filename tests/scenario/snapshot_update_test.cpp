@@ -88,8 +88,8 @@ TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
 
 // A migration that stops is a failed update, not a completed one. The suite is started on
 // another workstation while the installer asks its last question: it holds the catalog
-// shared, so the migration cannot have it alone. The run is aborted, the copy stays marked
-// started, and restoring it gives back the old system.
+// shared, so the migration cannot have it alone; asked, the user gives up. The update is undone
+// at once from its copy: the system is again the old one and the copy's state says so.
 TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     install_previous_version();
     const auto before = tree();
@@ -110,11 +110,10 @@ TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
     EXPECT_NE(m.screens().find("Plik place.dbn jest uzywany przez inny program."), std::string::npos) << m.screens();
     EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
+    EXPECT_NE(m.screens().find("Dane systemu przywrocono do stanu sprzed aktualizacji."), std::string::npos) << m.screens();
     EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
-    EXPECT_EQ(state().substr(0, 14), "state started\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the second program lets go
-    r = restore();
-    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("was restored as it was before the update"), std::string::npos) << r.output;
+    EXPECT_EQ(state().substr(0, 15), "state restored\n");
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
