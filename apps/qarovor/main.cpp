@@ -28,13 +28,16 @@ constexpr const char* kHelp =
     "Exit codes (the last line on standard error says how the run ended):\n"
     "  0  the first stage of a diskette set handed over to the second; copy mode done\n"
     "  1  the installation completed\n"
-    "  2  the installation was aborted (a step failed, the user gave up); copy mode failed\n"
+    "  2  the installation was aborted (a step failed, the user gave up; a migration that stopped\n"
+    "     is undone from the copy of the system first); copy mode failed\n"
     "  3  a key script ran out (QARO_KEYS)\n"
     "  4  no terminal and no key script\n"
+    "  5  the installation completed with warnings of the migration (the closing box lists them)\n"
     "\n"
     "Environment: QARO_DRIVES=\"C=/srv/qaro/c;D=/media/cdrom\" maps drive letters to host\n"
     "directories (unset: C: is the host root); QARO_LOG=FILE appends a line per step and message;\n"
-    "QARO_KEYS=FILE and QARO_SCREEN=FILE run without a terminal on a key script.\n";
+    "QARO_KEYS=FILE and QARO_SCREEN=FILE run without a terminal on a key script; QARO_LOCK_WAIT=S:\n"
+    "the seconds an unattended update waits for a table another program holds (60).\n";
 
 bool asks_for_help(const char* arg) {
     return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "/?");

@@ -235,7 +235,8 @@ TEST_F(QarotoolCli, InstallerHelpInsteadOfAnInstallation) {
         EXPECT_EQ(r.exit_code, 0) << r.output;
         EXPECT_EQ(r.output.rfind("usage: qarovor [DYSK [FLOP [ASCIEZKA [AWARIANT [ADANA [AKLUCZ]]]]]]\n", 0), 0u);
         for (const char* code : {"  0  the first stage", "  1  the installation completed", "  2  the installation was aborted",
-                                 "  3  a key script ran out", "  4  no terminal and no key script", "K S|B DIR \"\" LETTERS",
+                                 "  3  a key script ran out", "  4  no terminal and no key script",
+                                 "  5  the installation completed with warnings", "QARO_LOCK_WAIT", "K S|B DIR \"\" LETTERS",
                                  "KOPEXE - DEST - LETTERS TMP"})
             EXPECT_NE(r.output.find(code), std::string::npos) << code;
     }

@@ -60,17 +60,20 @@ public:
     const std::string& root() const { return root_; }
 
     // Runs qarovor from the CD with a key script (one item per line); screens go to screens().
-    Result install(const std::vector<std::string>& args, const std::vector<std::string>& keys) {
+    // `env`: further environment variables (QARO_LOG, QARO_LOCK_WAIT).
+    Result install(const std::vector<std::string>& args, const std::vector<std::string>& keys,
+                   const std::map<std::string, std::string>& env = {}) {
         std::string script;
         for (auto& k : keys) script += k + "\n";
         write_file(root_ + "/keys.txt", script);
         std::vector<std::string> argv = {bin("qarovor")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv, cwd_.empty() ? cd() : cwd_,
-                   {{"QARO_DRIVES", "C=" + c() + ";D=" + cd() + ";A=" + a()},
-                    {"QARO_KEYS", root_ + "/keys.txt"},
-                    {"QARO_SCREEN", root_ + "/screens.txt"},
-                    {"QARO_TODAY", today_}});
+        std::map<std::string, std::string> all = {{"QARO_DRIVES", "C=" + c() + ";D=" + cd() + ";A=" + a()},
+                                                  {"QARO_KEYS", root_ + "/keys.txt"},
+                                                  {"QARO_SCREEN", root_ + "/screens.txt"},
+                                                  {"QARO_TODAY", today_}};
+        all.insert(env.begin(), env.end());
+        return run(argv, cwd_.empty() ? cd() : cwd_, all);
     }
     std::string screens() const { return read_file(root_ + "/screens.txt"); }
     void clear_screens() { fsys::remove(root_ + "/screens.txt"); }
