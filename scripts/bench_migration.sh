@@ -4,8 +4,9 @@
 # payroll input of bench/bench_company_payroll_input.cpp, 30 slots per employee) is
 # migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
 # migration's peak memory and the ratio. The copy of the system that every update takes first
-# (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), and the
-# whole update, copy included, against it too (target <= 5x).
+# (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), the
+# whole update, copy included, against it too (target <= 4x), and the restore of that copy over the
+# migrated company, which is how a stopped migration is undone (target <= 1.5x).
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 # (ARCHIVE_WIDTH: the width of the archive's WARTOSCI, 480 by default; 144, the previous version's
 # width, makes the migration widen the whole archive: its output is then 4.4 times its input.)
@@ -51,12 +52,21 @@ end=$(date +%s.%N)
 mig_s=$(echo "$end - $start" | bc -l)
 peak_mib=$(echo "$(cat "$work/rss") / 1024" | bc -l)
 echo "tables touched $(grep -c 'rebuilt\|copied\|changed' "$work/migrate.log" || true)"
+# A migration that stops is undone by restoring that copy: qarotool restore is the same restore,
+# timed here over the migrated company (every file the migration changed is put back).
+start=$(date +%s.%N)
+(cd "$work" && QARO_DRIVES="C=$work/c" "$repo/$BUILD_DIR/bin/qarotool" restore 'C:\FIRMA' > "$work/restore.log")
+sync
+end=$(date +%s.%N)
+undo_s=$(echo "$end - $start" | bc -l)
 # qarotool migrate takes the copy of the system first: its time is the whole update's. The
 # migration alone is that time less the copy's, timed on its own above; it comes last.
 alone_s=$(echo "$mig_s - $snap_s" | bc -l)
 printf 'snapshot ratio %.2f (copy of the system %.2f s, cp -r %.2f s; target <= 1.2)\n' \
   "$(echo "$snap_s / $cp_s" | bc -l)" "$snap_s" "$cp_s"
-printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 5)\n' \
+printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 4)\n' \
   "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s"
-printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB)\n' \
+printf 'rollback ratio %.2f (restore of the copy after the migration %.2f s, cp -r %.2f s; target <= 1.5)\n' \
+  "$(echo "$undo_s / $cp_s" | bc -l)" "$undo_s" "$cp_s"
+printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB; target <= 3, 64 MiB)\n' \
   "$(echo "$alone_s / $cp_s" | bc -l)" "$alone_s" "$cp_s" "$peak_mib"
