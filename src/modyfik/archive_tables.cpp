@@ -186,14 +186,14 @@ void rebuild_archive(MigrationState& st, const std::string& file, const ArchiveC
 // The archive's current structure, or false (silently) when it is missing or does not open.
 bool archive_structure(MigrationState& st, const std::string& file, ArchiveChanges& c) {
     Status why;
-    return present(file) && read_structure(st, file, c.structure, why);
+    return installed_table(st, file) && read_structure(st, file, c.structure, why);
 }
 
 }  // namespace
 
 void MOD_ARCHIW(MigrationState& st) {
     const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
+    if (!installed_table(st, file)) return;
     const int wanted = ask_retention(st, file);
     ArchiveChanges c;
     if (wanted == 0 || st.stopped() || !archive_structure(st, file, c)) return;
@@ -213,7 +213,7 @@ void MOD_STRARCHIW(MigrationState& st) { field_list_rebuild(st, class_code_rebui
 
 void archive_phase(MigrationState& st) {
     const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
+    if (!installed_table(st, file)) return;
     const int wanted = ask_retention(st, file);
     if (st.stopped()) return;
     ArchiveChanges c;
@@ -237,7 +237,7 @@ void archive_phase(MigrationState& st) {
 void MOD_ARCH_ALG(MigrationState& st) {
     const std::string installed = table_file(st, "ARCH_ALG.DBF");
     const std::string shipped = std::string(kWorkDir) + "ARCH_ALG.DBF";
-    if (!present(installed) || !present(shipped)) return;
+    if (!installed_table(st, installed) || !present(shipped)) return;
     StagedTable arch_alg(st, installed, StagedTable::installed(), "ARCH_ALG", "MOD_ARCH_ALG");
     if (!arch_alg.ready()) return;
     if (!open_table(st, shipped, "MOD_ALG")) return;

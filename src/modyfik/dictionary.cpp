@@ -249,7 +249,7 @@ bool edit_dictionary(MigrationState& st, const std::string& file, Progress& wind
 
 void ZMIEN_SLOWNIK(MigrationState& st) {
     const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!present(file)) return;
+    if (!installed_table(st, file)) return;
     Progress window = Progress::window(st, kCaption);
     // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
     // the installed one when it could not be replaced.

@@ -36,7 +36,7 @@ bool UZ_PTRUP3(MigrationState&) {
 
 void MOD_SLOWNIK(MigrationState& st) {
     const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!present(file)) return;
+    if (!installed_table(st, file)) return;
     // A dictionary that exists but cannot be opened is reported once, here, and left alone.
     if (!open_table(st, file, "SLOWNIK")) return;
     WorkArea& installed = *work_areas().find("SLOWNIK");

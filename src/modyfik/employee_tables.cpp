@@ -93,7 +93,7 @@ std::string UZWYPNRPRAC(MigrationState& st) {
     const int kind = kod_listy.empty() ? 0 : static_cast<unsigned char>(kod_listy[0]);
     const std::string name = "UZ" + std::to_string(kind);
     const std::string file = PATH_TO_DBF(st, name) + name + ".DBF";
-    if (!present(file)) return result;
+    if (!installed_table(st, file)) return result;
     // The list table is only searched, never written. It is opened once per contract list record;
     // the run reports a list table that does not open only the first time.
     if (!work_areas().open(file, "umzlec", false)) {

@@ -15,7 +15,7 @@ StructureChange field_list_change(const FieldListRebuild& r, const Structure& cu
 }
 
 bool field_list_rebuild(MigrationState& st, const FieldListRebuild& r) {
-    if (!present(r.file)) return false;
+    if (!installed_table(st, r.file)) return false;
     if (!open_table(st, r.file, r.alias)) return false;
     WorkArea& a = *work_areas().find(r.alias);
     const StructureChange change = r.precondition && !r.precondition(a) ? StructureChange{} : field_list_change(r, a.structure());

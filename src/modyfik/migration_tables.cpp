@@ -52,6 +52,13 @@ void report_write_problem(MigrationState& st, std::string_view file, std::string
 
 bool present(std::string_view file) { return fs().is_file(file); }
 
+bool installed_table(MigrationState& st, std::string_view file) {
+    if (fs().is_file(file)) return true;
+    if (fs().is_dir(file))
+        report_table_problem(st, file, Status::failure(StatusKind::Damaged, std::string(file), "a directory, not a table"));
+    return false;
+}
+
 bool copy_scratch(std::string_view from, std::string_view to) {
     auto in = fs().open(from, OpenMode::Read);
     if (!in) return false;
@@ -86,7 +93,7 @@ bool make_dirs(std::string_view dir) {
 }
 
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias) {
-    if (!present(file)) {
+    if (!installed_table(st, file)) {
         work_areas().select(0);
         return false;
     }

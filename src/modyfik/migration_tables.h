@@ -72,6 +72,9 @@ private:
 
 // A file of the system is present (a file, not a directory).
 bool present(std::string_view file);
+// An installed table is there to work on: false silently when it is missing, and after a problem
+// naming it when a directory stands in its place (the step then leaves it alone).
+bool installed_table(MigrationState& st, std::string_view file);
 
 // Copies `from` to the new scratch file `to` without flushing it to disk: the caller flushes the
 // finished scratch file once before putting it in place. False (and no `to`) when it cannot.

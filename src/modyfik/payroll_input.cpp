@@ -117,7 +117,7 @@ Structure converted_dane_we_structure(const Structure& packed) {
 void PAR_DANEPLAC(MigrationState& st) {
     const std::string file = table_file(st, "DANEPLAC.DBF");
     const bool rmua = present(FMEMORXPF("rmua.mem"));
-    if (!present(file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
+    if (!installed_table(st, file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
     StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "PAR_DANEPLAC");
     if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
@@ -156,7 +156,7 @@ enum class Conversion { Done, NotNeeded, NotPossible };
 Conversion convert_packed(MigrationState& st, const std::string& step, bool* widened = nullptr) {
     const std::string dane_we = table_file(st, "DANE_WE.DBF");
     const std::string daneplac = table_file(st, "DANEPLAC.DBF");
-    if (!present(dane_we) || !present(daneplac)) return Conversion::NotNeeded;
+    if (!installed_table(st, dane_we) || !installed_table(st, daneplac)) return Conversion::NotNeeded;
     Progress window = Progress::window(st, "modyfikacja dane_we");
     if (!open_table(st, daneplac, "DANEPLAC")) return Conversion::NotPossible;
     ScopedTable daneplac_closes("DANEPLAC");

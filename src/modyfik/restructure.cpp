@@ -124,7 +124,7 @@ void restructure_table(MigrationState& st, std::string_view structure_file) {
     const std::string table = PATH_TO_DBF(st, name) + file_name;
     const std::string stm = std::string(kWorkDir) + stm_name;
     // A structure file never creates a table, and a missing one changes nothing.
-    if (!present(table) || !present(stm)) return;
+    if (!present(stm) || !installed_table(st, table)) return;
     Structure new_s;
     if (!read_structure(st, stm, "TYMCZ", new_s)) return;
     // A structure no table can have (a field named twice, a width out of range) is the structure

@@ -40,7 +40,7 @@ bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
 void MOD_DOKUMENT_DBF(MigrationState& st) {
     const std::string file = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
-    if (!present(file) || !present(shipped)) return;
+    if (!installed_table(st, file) || !present(shipped)) return;
     StagedTable dokument(st, file, StagedTable::installed(), "DOKUMENT", "MOD_DOKUMENT_DBF");
     if (!dokument.ready()) return;
     WorkArea& d = dokument.area();

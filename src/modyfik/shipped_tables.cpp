@@ -150,6 +150,10 @@ void refresh_content(MigrationState& st, const ContentRefresh& r) {
     const std::string shipped = work_file(r.table);
     if (!present(shipped)) return;
     const std::string installed = table_file(st, r.table);
+    if (fs().is_dir(installed)) {
+        installed_table(st, installed);   // named, and left alone
+        return;
+    }
     const bool have_old = present(installed);
     // The shipped table is staged beside the installed one and takes the user's values there.
     StagedTable nowa(st, installed, StagedTable::copy_of(shipped), "NOWA", r.step);
@@ -202,8 +206,10 @@ void apply_shipped_table(MigrationState& st, std::size_t index) {
     const ShippedTable& t = kShippedTables[index];
     const std::string shipped = work_file(t.name);
     const std::string installed = table_file(st, t.name);
-    // Without the shipped table there is nothing to copy or merge: the installed one stays.
-    if (present(shipped)) {
+    // Without the shipped table there is nothing to copy or merge: the installed one stays. A
+    // directory in the installed table's place is named and left alone.
+    const bool in_place = present(installed) || !fs().is_dir(installed) || installed_table(st, installed);
+    if (present(shipped) && in_place) {
         bool copy = always_copied(st, t.rule) || !present(installed);
         bool usable = true;
         if (!copy) {
@@ -232,7 +238,7 @@ void refresh_slow_zes(MigrationState& st) {
 void POPR_KDANE(MigrationState& st, bool czy_alg) {
     const std::string installed = table_file(st, "KEDUDANE.DBF");
     const std::string shipped = work_file("KEDUDANE.DBF");
-    if (czy_alg || !present(installed)) return;
+    if (czy_alg || !installed_table(st, installed)) return;
     Progress window = Progress::window(st, "Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
     if (!open_table(st, installed, "oldkedu")) return;
     close_table("oldkedu");

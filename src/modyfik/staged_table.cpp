@@ -182,7 +182,7 @@ bool StagedTable::open_stage() {
 bool StagedTable::begin_installed() {
     // The table itself is opened first: a table held by another program or damaged is reported
     // under its own name and never copied.
-    if (!present(table_)) {
+    if (!installed_table(st_, table_)) {
         status_ = Status::failure(StatusKind::NotFound, table_, "no such table");
         return false;
     }
@@ -348,7 +348,7 @@ Status install_file_copy(MigrationState& st, const std::string& source, const st
 namespace qaro {
 
 Status rebuild_table(MigrationState& st, const Rebuild& r) {
-    if (!present(r.table)) return Status::failure(StatusKind::NotFound, r.table, "no such table");
+    if (!installed_table(st, r.table)) return Status::failure(StatusKind::NotFound, r.table, "no such table");
     if (!open_table(st, r.table, r.old_alias)) return work_areas().status();
     return rebuild_open_table(st, *work_areas().find(r.old_alias), r);
 }
