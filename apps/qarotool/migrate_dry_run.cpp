@@ -17,6 +17,7 @@
 #include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
+#include "modyfik/structure_change.h"
 #include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
@@ -133,22 +134,21 @@ std::string records_text(const TableInfo& t) {
 // Fields added, removed, widened and otherwise changed, one line each kind.
 std::vector<std::string> structure_changes(const Structure& before, const Structure& after) {
     std::vector<std::string> added, removed, widened, changed;
-    for (const auto& f : after) {
-        int at = field_position(before, f.name);
-        if (at == 0) {
-            added.push_back(field_text(f));
-            continue;
-        }
-        const FieldDef& old = before[static_cast<std::size_t>(at - 1)];
-        if (old == f) continue;
-        if (old.type == f.type && f.width >= old.width && f.decimals >= old.decimals)
-            widened.push_back(field_text(old) + " -> " + std::to_string(f.width) +
+    for (const FieldChange& c : change_to(before, after).changes) {
+        const FieldDef& f = c.field;
+        const FieldDef* old = find_field(before, f.name);
+        switch (c.kind) {
+        case FieldChange::Kind::Add: added.push_back(field_text(f)); break;
+        case FieldChange::Kind::Drop: removed.push_back(f.name); break;
+        case FieldChange::Kind::Widen:
+            widened.push_back(field_text(*old) + " -> " + std::to_string(f.width) +
                               (f.decimals ? "." + std::to_string(f.decimals) : std::string()));
-        else
-            changed.push_back(field_text(old) + " -> " + field_text(f).substr(f.name.size() + 1));
+            break;
+        case FieldChange::Kind::Redefine:
+            changed.push_back(field_text(*old) + " -> " + field_text(f).substr(f.name.size() + 1));
+            break;
+        }
     }
-    for (const auto& f : before)
-        if (field_position(after, f.name) == 0) removed.push_back(f.name);
     std::vector<std::string> out;
     auto line = [&](const char* what, const std::vector<std::string>& items) {
         if (items.empty()) return;

@@ -450,7 +450,7 @@ private:
 std::vector<std::string> warning_lines(const std::vector<std::string>& warnings) {
     constexpr std::size_t kShown = 5;
     constexpr std::size_t kWidth = 70;
-    std::vector<std::string> lines = {"Ostrzez`enia modyfikacji danych: " + std::to_string(warnings.size())};
+    std::vector<std::string> lines = {"Ostrzex`enia modyfikacji danych: " + std::to_string(warnings.size())};
     for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
         std::string w = warnings[i];
         if (P(w).size() > kWidth) w = P(w).substr(0, kWidth - 3) + "...";
@@ -466,7 +466,7 @@ std::vector<std::string> warning_lines(const std::vector<std::string>& warnings)
 void closing_box(const RunState& st, const std::vector<std::string>& copy_lines) {
     const char* line = st.aborted()           ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
                        : st.warnings.empty() ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona."
-                                             : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona z ostrzez`eniami.";
+                                             : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona z ostrzex`eniami.";
     Array lines{Value(line), Value("")};
     auto block = [&lines](const std::vector<std::string>& more) {
         for (const auto& l : more) lines.push_back(Value(l));

@@ -15,7 +15,7 @@ namespace {
 constexpr double kDefaultWait = 60;
 constexpr auto kPause = std::chrono::milliseconds(250);
 
-std::string in_use_line(const std::string& file) { return "Plik " + file + " jest uz`ywany przez inny program."; }
+std::string in_use_line(const std::string& file) { return "Plik " + file + " jest ux`ywany przez inny program."; }
 
 }  // namespace
 

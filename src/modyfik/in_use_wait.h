@@ -1,5 +1,5 @@
 // A table the migration must have alone is held by another program (the suite started on another
-// workstation). An interactive run asks "Plik ... jest uz`ywany przez inny program." with
+// workstation). An interactive run asks "Plik ... jest ux`ywany przez inny program." with
 // "Pono`w" / "Przerwij" until the user stops; an unattended run tries again for QARO_LOCK_WAIT
 // seconds (60 when unset) from the first refusal of that file, then gives up.
 #pragma once

@@ -6,11 +6,6 @@
 
 namespace qaro {
 
-std::string first_line(const Value& text) {
-    if (text.is_array()) return text.array().empty() ? std::string() : first_line(text.array()[0]);
-    return text.text();
-}
-
 Severity write_severity(const Status& status) {
     switch (status.kind) {
     case StatusKind::NoSpace:

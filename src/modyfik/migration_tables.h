@@ -83,7 +83,4 @@ bool copy_scratch(std::string_view from, std::string_view to);
 // Makes the directory and its missing parents; true when it exists afterwards.
 bool make_dirs(std::string_view dir);
 
-// The first line of a window's or message's text, for the migration's record of what it showed.
-std::string first_line(const Value& text);
-
 }  // namespace qaro
