@@ -53,6 +53,22 @@ public:
     // Writes the sample CD into D:. Returns qarotool's result.
     Result make_cd() { return run({bin("qarotool"), "sample-medium", cd()}, root_); }
 
+    // The previous version installed from its sample CD into C:\QARO (unattended, modules PBK),
+    // then the current version's CD in D:, no screens kept. "" when all went well, otherwise what
+    // failed with the program's output.
+    std::string install_previous_version() {
+        auto r = run({bin("qarotool"), "sample-medium", cd(), "--old"}, root_);
+        if (r.exit_code != 0) return "the previous version's CD: " + r.output;
+        r = install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
+        if (r.exit_code != 1) return "the previous version's installation: " + r.output;
+        fsys::remove_all(cd());
+        fsys::create_directories(cd());
+        r = make_cd();
+        if (r.exit_code != 0) return "the current version's CD: " + r.output;
+        clear_screens();
+        return "";
+    }
+
     std::string c(const std::string& rel = "") const { return root_ + "/c" + (rel.empty() ? "" : "/" + rel); }
     std::string cd(const std::string& rel = "") const { return root_ + "/d" + (rel.empty() ? "" : "/" + rel); }
     // The diskette drive A:.

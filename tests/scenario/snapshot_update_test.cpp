@@ -26,18 +26,6 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 
 class SnapshotUpdateTest : public ::testing::Test {
 protected:
-    // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
     std::map<std::string, std::string> tree() { return system_tree(m.c("QARO")); }
     std::map<std::string, std::string> copy() { return bytes_of(system_tree(m.c("QARO/_VOR_KOP/KOPIA"), {})); }
     Result restore() { return run({bin("qarotool"), "restore", "C:\\QARO"}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}}); }
@@ -48,7 +36,7 @@ protected:
 
 // Unattended: the copy comes before the conversion of the legacy variable files.
 TEST_F(SnapshotUpdateTest, UnattendedUpdateIsCopiedFirstAndRestoredWhole) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     write_file(m.c("QARO/konfig.mem"), test::mem_file(test::mem_text("FIRMA", "Alfa")));
     const auto before = tree();
     auto r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, enters(40));
@@ -68,7 +56,7 @@ TEST_F(SnapshotUpdateTest, UnattendedUpdateIsCopiedFirstAndRestoredWhole) {
 
 // Interactive: the directory entry's scratch directory is no part of the copy.
 TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
                                      "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
@@ -91,7 +79,7 @@ TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
 // shared, so the migration cannot have it alone; asked, the user gives up. The update is undone
 // at once from its copy: the system is again the old one and the copy's state says so.
 TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
     // Interactive: the network question comes after the version check and before the migration.

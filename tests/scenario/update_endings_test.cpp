@@ -25,18 +25,6 @@ std::uint32_t u32(const std::string& s, std::size_t at) {
 
 class UpdateEndingsTest : public ::testing::Test {
 protected:
-    // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
     std::map<std::string, std::string> tree() { return system_tree(m.c("QARO")); }
     std::string state() { return read_file(m.c("QARO/_VOR_KOP/STAN.TXT")); }
     Result update(const std::vector<std::string>& keys, const std::map<std::string, std::string>& env = {}) {
@@ -59,7 +47,7 @@ protected:
 };
 
 TEST_F(UpdateEndingsTest, DamagedOptionalTableCompletesWithAWarning) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const std::string damaged = "to nie jest tabela funkcji";
     write_file(m.c("QARO/place/FUNCTION.DBF"), damaged);
     const std::string log = m.root() + "/update.log";
@@ -84,7 +72,7 @@ TEST_F(UpdateEndingsTest, DamagedOptionalTableCompletesWithAWarning) {
 }
 
 TEST_F(UpdateEndingsTest, UnreadablePathListStopsAndTheUpdateIsUndone) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     write_file(m.c("QARO/place.dbp"), "uszkodzona lista katalogow");
     const auto before = tree();
     auto r = update(enters(40));
@@ -93,7 +81,7 @@ TEST_F(UpdateEndingsTest, UnreadablePathListStopsAndTheUpdateIsUndone) {
 }
 
 TEST_F(UpdateEndingsTest, TableHeldByAnotherProgramIsWaitedForThenTheUpdateIsUndone) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
     const std::string hold = "'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\kadry\\MAIN.DBF' '" + ready +
@@ -117,7 +105,7 @@ TEST_F(UpdateEndingsTest, DiskThatFillsDuringTheArchiveRebuildStopsAndTheUpdateI
         std::string dir;
         ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
     } unmount{m.c()};
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     // A larger archive: its record repeated, so that the ten-year rebuild needs a few megabytes.
     const std::string archive_path = m.c("QARO/FIRMA.ARC/ARCHIW.DBF");
     std::string archive = read_file(archive_path);
@@ -146,7 +134,7 @@ TEST_F(UpdateEndingsTest, DiskThatFillsDuringTheArchiveRebuildStopsAndTheUpdateI
 }
 
 TEST_F(UpdateEndingsTest, SystemNotBackedUpEndsTheRunWithThatReason) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     const std::string log = m.root() + "/update.log";
     const std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"", "# the system directory",
