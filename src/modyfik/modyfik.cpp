@@ -15,6 +15,7 @@
 #include "modyfik/staged_table.h"
 #include "modyfik/templates.h"
 #include "platform/file_system.h"
+#include "platform/screen/run_log.h"
 #include "platform/table/work_area.h"
 
 namespace qaro {
@@ -158,7 +159,9 @@ MigrationOutcome MODYFIK(MigrationState& st) {
     st.place_dbp.clear();
     for (const Step& step : kSteps) {
         if (st.stopped()) break;
-        if (runs_in(step, st.qaro_pl)) step.run(st);
+        if (!runs_in(step, st.qaro_pl)) continue;
+        log_step(std::string("migration: ") + step.name + " (" + step.subject + ")");
+        step.run(st);
     }
     work_areas().close_all();
     work_areas().select(1);
