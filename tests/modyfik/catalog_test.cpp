@@ -149,6 +149,7 @@ TEST_P(CompanyFlagTest, AddedEntryTakesTheCompanyDirectoryWhenItsCodeIsAboveZero
     std::vector<Row> rows = {entry("MAIN", 3, 2)};
     if (c.przeds) rows.push_back(entry("PRZEDS", *c.przeds, 1));
     catalog(rows);
+    path_list();
     fragment("fir.dbn", {entry("FIR_KONT", 5, 3, "FIR_KONT", "NR", true)});
     // Another fragment's added entry never takes the company's directory.
     fragment("zest.dbn", {entry("ZEST_RAP", 5, 4, "ZEST_RAP", "NR", true)});
@@ -170,57 +171,81 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompanyFlagTest,
 
 // ---------------------------------------------------------------- bad input
 
-enum class Unusable { Missing, NotATable, Held };
+// A catalog or path list without which no table can be found, and how it cannot be used.
+struct UnusableCase {
+    const char* name;
+    const char* file;   // place.dbn or place.dbp
+    enum How { Missing, NotATable, Held, Truncated, NoPathText } how;
+};
 
-class UnusableCatalogTest : public CatalogTest, public ::testing::WithParamInterface<Unusable> {};
+class UnusableCatalogTest : public CatalogTest, public ::testing::WithParamInterface<UnusableCase> {};
 
 TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
+    const UnusableCase& c = GetParam();
+    catalog({entry("ZAKLAD", 0, 1), entry("MAIN", 3, 2)});
     path_list();
     fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
-    // A table the restructuring would rebuild.
+    // A table the restructuring would rebuild, and an archive table step 3 would delete.
     table("ZAKLAD.DBF", {{"NR", 'C', 2, 0}}, {{{"NR", Value("01")}}});
     writer().structure_file("ZAKLAD", {{"NR", 'C', 4, 0}});
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
+    const std::string host_file = std::string("QARO/") + c.file;
     std::unique_ptr<DbfTable> held;
-    switch (GetParam()) {
-    case Unusable::Missing: break;
-    case Unusable::NotATable: sandbox_.write_host('C', "QARO/place.dbn", "to nie jest katalog"); break;
-    case Unusable::Held: {
-        catalog({entry("ZAKLAD", 0, 1)});
+    switch (c.how) {
+    case UnusableCase::Missing: ASSERT_TRUE(fs().remove_file(c.file)); break;
+    case UnusableCase::NotATable: sandbox_.write_host('C', host_file, "to nie jest tabela"); break;
+    case UnusableCase::Held: {
         std::string err;
-        held = DbfTable::open("place.dbn", {}, err);   // another program holds it
+        held = DbfTable::open(c.file, {}, err);   // another program holds it
         ASSERT_TRUE(held) << err;
         break;
     }
+    case UnusableCase::Truncated: {
+        // The header counts seven records; the file ends inside the fourth.
+        const std::string whole = bytes(c.file);
+        sandbox_.write_host('C', host_file, whole.substr(0, whole.size() - 4 * 40));
+        break;
     }
-    const std::string catalog_before = bytes("place.dbn");
-    const std::string list_before = bytes("place.dbp");
+    case UnusableCase::NoPathText:
+        table(c.file, {{"KATALOG", 'C', 40, 0}}, {{{"KATALOG", Value("kadry\\")}}});
+        break;
+    }
+    const std::string catalog_before = exists("place.dbn") ? bytes("place.dbn") : "";
+    const std::string list_before = exists("place.dbp") ? bytes("place.dbp") : "";
     const std::string table_before = bytes("ZAKLAD.DBF");
 
     MigrationState st;
     EXPECT_FALSE(MODYFIK(st));
     held.reset();
-    EXPECT_TRUE(shown("bazy place.dbn")) << screens();
-    EXPECT_EQ(st.problems, std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
+    EXPECT_TRUE(shown(std::string("bazy ") + c.file)) << screens();
+    EXPECT_EQ(st.problems, std::vector<std::string>{std::string("Nie mox`na otworzyc` bazy ") + c.file});
+    EXPECT_NE(st.stopped.find(c.file), std::string::npos) << st.stopped;
     EXPECT_TRUE(st.events.empty());
     EXPECT_TRUE(st.place_dbn.empty());
-    EXPECT_EQ(bytes("place.dbn"), catalog_before);
-    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_EQ(exists("place.dbn") ? bytes("place.dbn") : "", catalog_before);
+    EXPECT_EQ(exists("place.dbp") ? bytes("place.dbp") : "", list_before);
     EXPECT_EQ(bytes("ZAKLAD.DBF"), table_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
+    // Nothing was looked for or made in the system directory on behalf of a table.
+    EXPECT_EQ(fs().list("*.DBF").size(), 1u);
     expect_no_work_files();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusableCatalogTest, ::testing::Values(Unusable::Missing, Unusable::NotATable, Unusable::Held),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Unusable::Missing: return std::string("Missing");
-                             case Unusable::NotATable: return std::string("NotATable");
-                             case Unusable::Held: return std::string("HeldByAnotherProgram");
-                             }
-                             return std::string();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableCatalogTest,
+    ::testing::Values(UnusableCase{"CatalogMissing", "place.dbn", UnusableCase::Missing},
+                      UnusableCase{"CatalogNotATable", "place.dbn", UnusableCase::NotATable},
+                      UnusableCase{"CatalogHeldByAnotherProgram", "place.dbn", UnusableCase::Held},
+                      UnusableCase{"PathListMissing", "place.dbp", UnusableCase::Missing},
+                      UnusableCase{"PathListNotATable", "place.dbp", UnusableCase::NotATable},
+                      UnusableCase{"PathListHeldByAnotherProgram", "place.dbp", UnusableCase::Held},
+                      UnusableCase{"PathListTruncated", "place.dbp", UnusableCase::Truncated},
+                      UnusableCase{"PathListWithoutPathText", "place.dbp", UnusableCase::NoPathText}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     catalog({entry("PRZEDS", 0, 1)});
+    path_list();
     sandbox_.write_host('C', "QARO/MODYFIK/kedu.dbn", "uszkodzony fragment");
     table("MODYFIK\\zest.dbn", {{"NAZWA", 'C', 12, 0}}, {{{"NAZWA", Value("BEZ_KLUCZA")}}});
     fragment("oper.dbn", {entry("OPER_LOG", 5, 51, "OPER_LOG")});
@@ -232,26 +257,29 @@ TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     EXPECT_TRUE(shown("MODYFIK\\zest.dbn")) << screens();
 }
 
-TEST_F(CatalogTest, CatalogThatCannotBeWrittenStaysAndTheLookupComesFromIt) {
-    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), with(entry("STARY", 2, 3), "*", Value(true))});
+// Going on with the installed catalog would apply no fragment and still delete the archive
+// tables it lists: a rebuilt catalog that cannot be written stops the migration.
+TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
+    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), entry("ARCH_PRZ", 4, 3)});
+    path_list();
     fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
-    ASSERT_TRUE(fs().make_dir("MODYFIK") || fs().is_dir("MODYFIK"));
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string before = bytes("place.dbn");
+    const std::string list_before = bytes("place.dbp");
     auto faulty = std::make_unique<FaultInjectionFileSystem>(std::make_unique<PosixFileSystem>(
         std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     faulty->arm(1, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));
 
     MigrationState st;
-    EXPECT_TRUE(rebuild_catalog(st));
+    EXPECT_FALSE(MODYFIK(st));
     EXPECT_TRUE(shown("place.dbn")) << screens();
-    ASSERT_FALSE(st.problems.empty());
-    EXPECT_EQ(st.problems[0], "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
+    EXPECT_EQ(st.problems, std::vector<std::string>{"Bl`a`d zapisu bazy place.dbn"});
+    EXPECT_NE(st.stopped.find("cannot be written"), std::string::npos) << st.stopped;
     EXPECT_EQ(bytes("place.dbn"), before);
-    ASSERT_EQ(st.place_dbn.size(), 2u);
-    EXPECT_EQ(rtrim(st.place_dbn[0].name), "MAIN");
-    EXPECT_EQ(st.place_dbn[0].path_code, 8);
-    EXPECT_EQ(rtrim(st.place_dbn[1].name), "PRZEDS");
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
+    EXPECT_TRUE(st.place_dbn.empty());
     expect_no_work_files();
 }
 
