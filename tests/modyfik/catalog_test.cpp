@@ -8,6 +8,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
+#include "modyfik/path_lookup.h"
 #include "platform/fault_injection_file_system.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_file_system.h"
@@ -255,6 +256,53 @@ TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     EXPECT_EQ(st.problems.size(), 2u);
     EXPECT_TRUE(shown("MODYFIK\\kedu.dbn")) << screens();
     EXPECT_TRUE(shown("MODYFIK\\zest.dbn")) << screens();
+}
+
+// Names and path codes the lookup cannot use: each is warned of once, its table has no directory
+// (never the system directory in its place), and nothing else changes. Codes count every record
+// of the path list, deleted ones included.
+TEST_F(CatalogTest, LookupProblemsAreWarnedOfOnceAndTheirTablesHaveNoDirectory) {
+    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 3, 2, "MAIN"), entry("KDR_10", -3, 3), entry("ARCHIW", 4, 4),
+             entry("JEDEN", 1, 5), entry("DALEKO", 40, 6), entry("WYZEJ", 9, 7), entry("..\\STARY", 2, 8, "UMZLEC")});
+    // The sample's seven directories, kadry\ (2) and stare\ (6) marked deleted, and one above
+    // the system directory: eight records, so MOD_PLACE_DBP adds none.
+    std::vector<Row> dirs;
+    for (const auto& p : sample::path_list()) dirs.push_back({{"PATH_TEXT", Value(p)}});
+    dirs[1].push_back({"*", Value(true)});
+    dirs[5].push_back({"*", Value(true)});
+    dirs.push_back({{"PATH_TEXT", Value("..\\")}});
+    table("place.dbp", {{"PATH_TEXT", 'C', 40, 0}}, dirs);
+    const std::string list_before = bytes("place.dbp");
+    fragment("usunpl.dbn", {entry("NUL", 0, 0)});
+    fragment("umzlec.dbn", {entry("..\\EVIL", 8, 70, "UMZLEC"), entry("C:EVIL", 8, 71, "UMZLEC"),
+                            entry("UZ_RACH", 8, 72, "UMZLEC")});
+
+    MigrationState st;
+    ASSERT_TRUE(rebuild_catalog(st)) << st.stopped;
+    EXPECT_EQ(st.problems, (std::vector<std::string>{
+                               "Niedozwolona nazwa bazy \"NUL\" w pliku MODYFIK\\usunpl.dbn",
+                               "Niedozwolona nazwa bazy \"..\\EVIL\" w pliku MODYFIK\\umzlec.dbn",
+                               "Niedozwolona nazwa bazy \"C:EVIL\" w pliku MODYFIK\\umzlec.dbn",
+                               "Niedozwolona nazwa bazy \"..\\STARY\" w pliku place.dbn",
+                               "Niedozwolony katalog \"..\\\" w rekordzie 8 pliku place.dbp",
+                               "Baza DALEKO: kod katalogu 40 nie wskazuje x`adnego rekordu pliku place.dbp",
+                               "Baza JEDEN: kod katalogu 1 nie wskazuje x`adnego rekordu pliku place.dbp",
+                               "Rekord 2 pliku place.dbp (kadry\\) jest oznaczony jako usunie`ty",
+                           }));
+    EXPECT_TRUE(st.stopped.empty());
+    const std::vector<std::pair<const char*, std::optional<std::string>>> dirs_of = {
+        {"MAIN", "kadry\\"}, {"KDR_10", "kadry\\"},       {"ARCHIW", "FIRMA.ARC\\"}, {"UZ_RACH", "umzlec\\"},
+        {"PRZEDS", ""},       {"JEDEN", std::nullopt}, {"DALEKO", std::nullopt}, {"WYZEJ", std::nullopt}};
+    for (const auto& [name, dir] : dirs_of) EXPECT_EQ(PATH_TO_DBF(st, name), dir) << name;
+    std::vector<std::string> lookup;
+    for (const auto& e : st.place_dbn) lookup.push_back(rtrim(e.name));
+    EXPECT_EQ(lookup, (std::vector<std::string>{"ARCHIW", "DALEKO", "JEDEN", "KDR_10", "MAIN", "PRZEDS", "UZ_RACH", "WYZEJ"}));
+    // The installed entry stays in the catalog for the suite; the fragments' entries never got in.
+    EXPECT_EQ(names(read_table("place.dbn")),
+              (std::vector<std::string>{"PRZEDS", "MAIN", "KDR_10", "ARCHIW", "JEDEN", "DALEKO", "WYZEJ", "..\\STARY", "UZ_RACH"}));
+    EXPECT_EQ(st.place_dbp.size(), 8u);
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    expect_no_work_files();
 }
 
 // Going on with the installed catalog would apply no fragment and still delete the archive
