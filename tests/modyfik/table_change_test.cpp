@@ -5,6 +5,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/field_list_rebuild.h"
+#include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/table_edit.h"
 #include "modyfik/table_replace.h"
@@ -184,6 +185,35 @@ TEST_F(TableChangeTest, FieldListRebuildFillsAddedFieldsAndSecondRunChangesNothi
     const std::string after = sandbox_.read_host('C', "QARO/FIRMA.ARC/A.DBF");
     EXPECT_FALSE(field_list_rebuild(st, r));
     EXPECT_EQ(sandbox_.read_host('C', "QARO/FIRMA.ARC/A.DBF"), after);
+}
+
+// The last guard behind the catalog's checks: a path that is not a plain path under the system
+// directory is neither looked at, opened, changed nor written, whatever step asks for it.
+TEST_F(TableChangeTest, FilesOutsideTheSystemDirectoryAreNeverTouched) {
+    table("MODYFIK\\A.DBF", {{"NR_PRAC", 'C', 5, 0}}, {{{"NR_PRAC", Value("    0")}}});
+    for (const char* outside : {"C:\\X.DBF", "C:\\QARO\\X.DBF"}) {
+        std::string err;
+        ASSERT_TRUE(DbfTable::create(outside, {{"NR_PRAC", 'C', 5, 0}}, err)) << err;
+    }
+    const std::string before = sandbox_.read_host('C', "X.DBF");
+    MigrationState st = state();
+    for (const char* path : {"..\\X.DBF", "C:\\X.DBF", "\\X.DBF", "C:X.DBF"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(present(path));
+        EXPECT_FALSE(open_table(st, path, "OBCA"));
+        TableEdit edit(st, path, "OBCA", "TEST");
+        EXPECT_FALSE(edit.opened());
+        EXPECT_EQ(install_table_copy(st, "MODYFIK\\A.DBF", path, "TEST"), ReplaceOutcome::Failed);
+        EXPECT_FALSE(install_file_copy(st, "MODYFIK\\A.DBF", path));
+    }
+    EXPECT_EQ(sandbox_.read_host('C', "X.DBF"), before);
+    // One message per path, however often it was asked for.
+    EXPECT_EQ(st.problems, (std::vector<std::string>{"Odmowa doste`pu do pliku spoza katalogu systemu: ..\\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: C:\\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: \\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: C:X.DBF"}));
+    EXPECT_TRUE(st.events.empty());
+    EXPECT_TRUE(present("X.DBF"));   // the system's own table of that name stays reachable
 }
 
 TEST_F(TableChangeTest, PathLookupFollowsTheCatalogAndNeverLeavesThePathList) {
