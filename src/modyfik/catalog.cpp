@@ -180,7 +180,7 @@ bool install_sorted(WorkArea& place, std::string& error) {
 
 // The lookup from a catalog's visible entries, in BASE_NAME order (equal names in record order);
 // a path code 6 is read as 8. An entry whose name is not plain stays in the catalog for the
-// suite but is left out of the lookup, after a warning.
+// suite but is left out of the lookup, after a warning; one without a name names no table.
 std::vector<CatalogEntry> lookup_of(MigrationState& st, WorkArea& catalog) {
     std::vector<CatalogEntry> out;
     DbfTable& t = *catalog.table();
@@ -194,7 +194,7 @@ std::vector<CatalogEntry> lookup_of(MigrationState& st, WorkArea& catalog) {
         e.path_code = code >= 0 ? static_cast<int>(std::lround(t.get(code).number())) : 0;
         if (e.path_code == 6) e.path_code = kContractsCode;
         e.alias = alias >= 0 ? t.get(alias).text() : std::string();
-        if (!plain_entry(st, e.name, kCatalog)) continue;
+        if (alltrim(e.name).empty() || !plain_entry(st, e.name, kCatalog)) continue;
         out.push_back(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
