@@ -157,7 +157,8 @@ protected:
 // ---------------------------------------------------------------- stops
 
 TEST_F(MigrationPathsTest, PathListThatCannotBeReadStopsTheMigrationBeforeAnythingIsWritten) {
-    const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
+    const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release",
+                      gone = m.root() + "/lock-gone";
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -167,10 +168,9 @@ TEST_F(MigrationPathsTest, PathListThatCannotBeReadStopsTheMigrationBeforeAnythi
         {"damaged", [&] { write_file(m.c("QARO/place.dbp"), "to nie jest lista katalogow"); }},
         {"held by the suite on another workstation",
          [&] {
-             fsys::remove(ready);
-             fsys::remove(release);
-             std::system((quoted(test::program("qaro_hold_lock")) + " " + quoted(m.c()) + " 'C:\\QARO\\place.dbp' " +
-                          quoted(ready) + " " + quoted(release) + " &")
+             // The second program says when it has let go, so that it never outlives the test.
+             std::system(("(" + quoted(test::program("qaro_hold_lock")) + " " + quoted(m.c()) + " 'C:\\QARO\\place.dbp' " +
+                          quoted(ready) + " " + quoted(release) + "; touch " + quoted(gone) + ") >/dev/null 2>&1 &")
                              .c_str());
              for (int i = 0; i < 200 && !fsys::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
              ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
@@ -182,7 +182,10 @@ TEST_F(MigrationPathsTest, PathListThatCannotBeReadStopsTheMigrationBeforeAnythi
         c.prepare();
         const auto before = tree();
         auto r = migrate(m);
-        write_file(release, "go");
+        if (fsys::exists(ready)) {
+            write_file(release, "go");
+            for (int i = 0; i < 200 && !fsys::exists(gone); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
         EXPECT_EQ(r.exit_code, 1) << r.output;
         EXPECT_NE(r.output.find("stopped: place.dbp cannot be read"), std::string::npos) << r.output;
         EXPECT_EQ(count(r.output, "problem:"), 1u) << r.output;
