@@ -331,5 +331,34 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
     expect_no_work_files();
 }
 
+// The path list is brought up to date after the catalog was replaced: when it cannot be written
+// the migration stops there too, saying that the catalog is already rebuilt, and deletes nothing.
+TEST_F(CatalogTest, PathListThatCannotBeWrittenAfterTheCatalogStopsTheMigration) {
+    catalog({entry("PRZEDS", 0, 1), entry("UMOWY", 8, 2, "UMZLEC")});
+    path_list();   // seven records: the contracts directory is to be added
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
+    const std::string list_before = bytes("place.dbp");
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(std::make_unique<PosixFileSystem>(
+        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    FaultInjectionFileSystem* disk = faulty.get();
+    // The disk fails from the first change after the catalog is in place.
+    disk->set_observer([disk](const FaultInjectionFileSystem::Operation& op) {
+        if (op.kind == FaultInjectionFileSystem::Kind::Replace && upper(op.path).find("PLACE.DBN") != std::string::npos)
+            disk->arm(op.number + 1, FaultInjectionFileSystem::Fault::Fail);
+    });
+    set_fs(std::move(faulty));
+
+    MigrationState st;
+    EXPECT_FALSE(MODYFIK(st));
+    ASSERT_EQ(st.problems.size(), 2u) << screens();
+    EXPECT_EQ(st.problems[0], "Bl`a`d zapisu podczas modyfikacji bazy place.dbp");
+    EXPECT_EQ(st.problems[1], "Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku place.dbp");
+    EXPECT_TRUE(shown("przebudowany")) << screens();
+    EXPECT_NE(st.stopped.find("path list"), std::string::npos) << st.stopped;
+    EXPECT_EQ(read_table("place.dbn").structure[3].width, 800);   // the catalog was rebuilt
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
+}
+
 }  // namespace
 }  // namespace qaro::test
