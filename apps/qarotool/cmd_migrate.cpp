@@ -131,8 +131,7 @@ int run_migrate(const std::vector<std::string>& args) {
     if (completed)
         std::printf("migration of %s done\n", dos.c_str());
     else
-        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: its catalog place.dbn cannot be opened\n",
-                     dos.c_str());
+        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: %s\n", dos.c_str(), st.stopped.c_str());
     for (const auto& e : st.events)
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
     for (const auto& p : st.problems)

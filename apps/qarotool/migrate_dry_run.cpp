@@ -331,7 +331,7 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
     survey(add_backslash(sysdir), "", after);
     std::printf("dry run of the migration of %s on a copy in %s; %s itself is not changed\n", sysdir.c_str(),
                 scratch->string().c_str(), sysdir.c_str());
-    if (!completed) std::printf("the migration stopped: its catalog place.dbn cannot be opened\n");
+    if (!completed) std::printf("the migration stopped: %s\n", st.stopped.c_str());
     print_report(sysdir, before, after, st);
     return completed ? 0 : 1;
 }

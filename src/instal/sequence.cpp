@@ -355,9 +355,8 @@ private:
             log_step("migration");
             // A migration that stopped leaves the new programs over data they cannot use: the
             // update failed, and its copy (still marked started) is offered by the next run.
-            if (!MODYFIK(true))
-                return abort("the migration of the company's data stopped: its table catalog place.dbn could not be "
-                             "opened or rebuilt");
+            MigrationState migration;
+            if (!MODYFIK(migration)) return abort("the migration of the company's data stopped: " + migration.stopped);
         }
         log_step("configuration headers");
 

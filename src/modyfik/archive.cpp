@@ -224,28 +224,31 @@ bool archive_structure(const std::string& file, ArchiveChanges& c) {
 }  // namespace
 
 void MOD_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
-    const int wanted = ask_retention(st, file);
+    const auto file = table_file(st, kArchive);
+    if (!file || !present(*file)) return;
+    const int wanted = ask_retention(st, *file);
     ArchiveChanges c;
-    if (wanted == 0 || !archive_structure(file, c)) return;
+    if (wanted == 0 || !archive_structure(*file, c)) return;
     widen_values(c, wanted);
-    if (c.any()) rebuild_archive(st, file, c, "MOD_ARCHIW", kWorkWindow);
+    if (c.any()) rebuild_archive(st, *file, c, "MOD_ARCHIW", kWorkWindow);
 }
 
 void UZUP_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
+    const auto file = table_file(st, kArchive);
     ArchiveChanges c;
-    if (!archive_structure(file, c)) return;
+    if (!file || !archive_structure(*file, c)) return;
     add_list_fields(c);
-    if (c.any()) rebuild_archive(st, file, c, "UZUP_ARCHIW", kWorkWindow);
+    if (c.any()) rebuild_archive(st, *file, c, "UZUP_ARCHIW", kWorkWindow);
 }
 
-void MOD_STRARCHIW(MigrationState& st) { field_list_rebuild(st, class_code_rebuild(table_file(st, kArchive))); }
+void MOD_STRARCHIW(MigrationState& st) {
+    if (const auto file = table_file(st, kArchive)) field_list_rebuild(st, class_code_rebuild(*file));
+}
 
 void archive_phase(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!present(file)) return;
+    const auto where = table_file(st, kArchive);
+    if (!where || !present(*where)) return;
+    const std::string& file = *where;
     const int wanted = ask_retention(st, file);
     ArchiveChanges c;
     if (!archive_structure(file, c)) {
@@ -269,9 +272,10 @@ void archive_phase(MigrationState& st) {
 }
 
 void MOD_ARCH_ALG(MigrationState& st) {
-    const std::string installed = table_file(st, "ARCH_ALG.DBF");
+    const auto where = table_file(st, "ARCH_ALG.DBF");
     const std::string shipped = std::string(kWorkDir) + "ARCH_ALG.DBF";
-    if (!present(installed) || !present(shipped)) return;
+    if (!where || !present(*where) || !present(shipped)) return;
+    const std::string& installed = *where;
     TableEdit arch_alg(st, installed, "ARCH_ALG", "MOD_ARCH_ALG");
     if (!arch_alg.opened()) return;
     if (!open_table(st, shipped, "MOD_ALG")) return;

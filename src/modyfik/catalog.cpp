@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
+#include "modyfik/path_list.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/plain_name.h"
 #include "modyfik/scoped_window.h"
-#include "modyfik/table_edit.h"
 #include "platform/file_system.h"
 #include "platform/screen/kit.h"
 #include "platform/table/table_functions.h"
@@ -30,7 +30,6 @@ const std::array<CatalogFragment, 8> kCatalogFragments = {{
 namespace {
 
 constexpr const char* kCatalog = "place.dbn";
-constexpr const char* kPathList = "place.dbp";
 // Entries whose directory is the contracts directory are never subdirectories.
 constexpr int kContractsCode = 8;
 // The catalog's name field is 12 characters wide; names are looked up padded to it.
@@ -58,12 +57,14 @@ std::string dos_error(const std::string& what) {
     return what + " (DOS error " + std::to_string(fs().last_error()) + ")";
 }
 
-// Without its catalog the migration cannot find a single table: it stops before writing anything.
-void report_catalog_unusable(MigrationState& st, const std::string& detail) {
-    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(kCatalog)), Value(detail),
-                Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")};
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+// A catalog entry whose name could put a table outside the system directory, or is no table
+// name at all, is never used: the lookup and the rebuilt catalog do not take it from `file`.
+bool plain_entry(MigrationState& st, const std::string& name, const std::string& file) {
+    if (is_plain_table_name(alltrim(name))) return true;
+    report_problem(st, {Value("Niedozwolona nazwa bazy \"" + shown_text(alltrim(name)) + "\" w pliku " + file),
+                        Value("Nazwa bazy musi byc` nazwa` DOS (do 8 znako`w), bez dysku, katalogu i \"..\"."),
+                        Value("Wpis zostal` pominie`ty.")});
+    return false;
 }
 
 int path_code(WorkArea& a) { return static_cast<int>(std::lround(a.get("BASE_PATH").number())); }
@@ -86,13 +87,15 @@ bool find_entry(WorkArea& place, const std::string& name) {
     return place.seek(Value(key)) && place.found() && pad_right(rtrim(place.get("BASE_NAME").text()), kNameWidth) == key;
 }
 
-// Applies one fragment, open as "TYMCZ", to the catalog open as "PLACE".
-bool apply_fragment(WorkArea& fragment, WorkArea& place, const CatalogFragment& how, std::string& error) {
+// Applies one fragment (`file`), open as "TYMCZ", to the catalog open as "PLACE".
+bool apply_fragment(MigrationState& st, WorkArea& fragment, WorkArea& place, const CatalogFragment& how,
+                    const std::string& file, std::string& error) {
     for (fragment.go_top(); !fragment.eof(); fragment.skip()) {
         if (fragment.deleted()) continue;
         work_areas().select("TYMCZ");
         Value pairs = READ_REKORD();
         const std::string name = fragment.get("BASE_NAME").text();
+        if (!plain_entry(st, name, file)) continue;
         if (find_entry(place, name)) {
             if (how.mode == MergeMode::Remove) {
                 if (!place.delete_record()) return (error = place.error()), false;
@@ -176,8 +179,9 @@ bool install_sorted(WorkArea& place, std::string& error) {
 }
 
 // The lookup from a catalog's visible entries, in BASE_NAME order (equal names in record order);
-// a path code 6 is read as 8.
-std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
+// a path code 6 is read as 8. An entry whose name is not plain stays in the catalog for the
+// suite but is left out of the lookup, after a warning; one without a name names no table.
+std::vector<CatalogEntry> lookup_of(MigrationState& st, WorkArea& catalog) {
     std::vector<CatalogEntry> out;
     DbfTable& t = *catalog.table();
     const int name = field_position(t.structure(), "BASE_NAME") - 1;
@@ -190,6 +194,7 @@ std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
         e.path_code = code >= 0 ? static_cast<int>(std::lround(t.get(code).number())) : 0;
         if (e.path_code == 6) e.path_code = kContractsCode;
         e.alias = alias >= 0 ? t.get(alias).text() : std::string();
+        if (alltrim(e.name).empty() || !plain_entry(st, e.name, kCatalog)) continue;
         out.push_back(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
@@ -235,52 +240,46 @@ bool rebuild_from(MigrationState& st, std::string& error) {
                 report_table_problem(st, file, file + ": no field BASE_NAME");
                 continue;
             }
-            if (!apply_fragment(fragment, place, how, error)) return false;
+            if (!apply_fragment(st, fragment, place, how, file, error)) return false;
         }
         if (!place.pack()) return (error = place.error()), false;
         if (!install_sorted(place, error)) return false;
     }
     st.record(kCatalog, TableAction::Rebuilt, "MODYFIK");
-    st.place_dbn = lookup_of(place);
+    st.place_dbn = lookup_of(st, place);
     return true;
-}
-
-// The path list brought up to date, as a working copy open as "PLACE" on its first record; the
-// lookup takes its directories from where MOD_PLACE_DBP leaves it.
-void path_list(MigrationState& st) {
-    TableEdit edit(st, kPathList, "PLACE", "MOD_PLACE_DBP");
-    if (!edit.opened()) return;
-    WorkArea& list = edit.area();
-    list.go_top();
-    MOD_PLACE_DBP(st);
-    work_areas().select("PLACE");
-    for (; !list.eof(); list.skip()) st.place_dbp.push_back(list.get("PATH_TEXT").text());
-    edit.commit();
 }
 
 }  // namespace
 
 bool rebuild_catalog(MigrationState& st) {
     if (!present(kCatalog)) {
-        report_catalog_unusable(st, std::string(kCatalog) + ": no such file");
+        stop_unusable(st, kCatalog, "no such file");
         return false;
     }
     if (!work_areas().open(kCatalog, "OLDPLACE", false)) {
-        report_catalog_unusable(st, work_areas().error());
+        stop_unusable(st, kCatalog, work_areas().error());
+        return false;
+    }
+    // Without its path list no table can be found either; it is read before anything is written.
+    if (!path_list_readable(st)) {
+        close_table("OLDPLACE");
         return false;
     }
     std::string error;
     const bool rebuilt = rebuild_from(st, error);
     close_table("OLDPLACE");
     if (!rebuilt) {
-        report_write_problem(st, kCatalog, error.empty() ? std::string(kCatalog) + ": cannot be written" : error);
-        // The installed catalog still says where every table is.
-        if (work_areas().open(kCatalog, "OLDPLACE", false)) {
-            st.place_dbn = lookup_of(*work_areas().find("OLDPLACE"));
-            close_table("OLDPLACE");
-        }
+        // Going on with the installed catalog would leave the fragments unapplied and delete the
+        // archive tables it still lists.
+        st.place_dbn.clear();
+        if (error.empty()) error = std::string(kCatalog) + ": cannot be written";
+        stop_migration(st, "the rebuilt catalog cannot be written: " + error,
+                       {Value("Bl`a`d zapisu bazy " + std::string(kCatalog)), Value(error),
+                        Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")});
+        return false;
     }
-    path_list(st);
+    if (!update_path_list(st)) return false;
     return true;
 }
 

@@ -259,8 +259,9 @@ bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& 
 }  // namespace
 
 void ZMIEN_SLOWNIK(MigrationState& st) {
-    const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!present(file)) return;
+    const auto where = table_file(st, "SLOWNIK.DBF");
+    if (!where || !present(*where)) return;
+    const std::string& file = *where;
     WindowHandle window = KOM4(Value(kCaption));
     // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
     // the installed one when it could not be replaced.

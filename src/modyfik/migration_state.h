@@ -32,10 +32,13 @@ struct TableEvent {
 struct MigrationState {
     bool qaro_pl = true;                    // full migration (the installer always passes true)
     std::vector<CatalogEntry> place_dbn;    // in BASE_NAME order
-    std::vector<std::string> place_dbp;     // PATH_TEXT of the path list, in record order
+    std::vector<std::string> place_dbp;     // PATH_TEXT of every record of the path list, in record
+                                            // order, records marked deleted included
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
     std::vector<std::string> problems;      // every problem message shown, first line
+    std::string stopped;                    // why the migration stopped (for the run's last line);
+                                            // empty while it goes on
 
     void record(std::string table, TableAction action, std::string step) {
         events.push_back({std::move(table), action, std::move(step)});

@@ -1,7 +1,9 @@
 #include "modyfik/migration_tables.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "modyfik/plain_name.h"
 #include "platform/file_system.h"
 #include "platform/screen/kit.h"
 
@@ -25,21 +27,49 @@ std::string first_line(const Value& text) {
     return text.text();
 }
 
-void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    Array lines{Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
-                Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")};
-    st.problems.push_back(lines[0].text());
+void report_problem(MigrationState& st, Array lines) {
+    st.problems.push_back(lines.at(0).text());
     KOM3(Value(std::move(lines)));
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
+    report_problem(st, {Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
+                        Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")});
 }
 
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    Array lines{Value("Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file)), Value(std::string(detail)),
-                Value("Baza pozostal`a bez zmian.")};
-    st.problems.push_back(lines[0].text());
-    KOM3(Value(std::move(lines)));
+    report_problem(st, {Value("Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file)), Value(std::string(detail)),
+                        Value("Baza pozostal`a bez zmian.")});
 }
 
-bool present(std::string_view file) { return fs().is_file(file); }
+void stop_migration(MigrationState& st, std::string why, Array lines) {
+    st.stopped = std::move(why);
+    report_problem(st, std::move(lines));
+}
+
+void stop_unusable(MigrationState& st, std::string_view file, std::string_view detail) {
+    stop_migration(st, std::string(file) + " cannot be read: " + std::string(detail),
+                   {Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(std::string(detail)),
+                    Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")});
+}
+
+std::string shown_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+bool inside_system(MigrationState& st, std::string_view file) {
+    if (is_plain_system_path(file)) return true;
+    const std::string first = "Odmowa doste`pu do pliku spoza katalogu systemu: " + shown_text(file);
+    if (std::find(st.problems.begin(), st.problems.end(), first) == st.problems.end())
+        report_problem(st, {Value(first), Value("Migracja otwiera tylko pliki o nazwach DOS w katalogu systemu."),
+                            Value("Plik zostal` pominie`ty.")});
+    return false;
+}
+
+bool present(std::string_view file) { return is_plain_system_path(file) && fs().is_file(file); }
 
 bool copy_scratch(std::string_view from, std::string_view to) {
     auto in = fs().open(from, OpenMode::Read);
@@ -75,7 +105,7 @@ bool make_dirs(std::string_view dir) {
 }
 
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias) {
-    if (!present(file)) {
+    if (!inside_system(st, file) || !present(file)) {
         work_areas().select(0);
         return false;
     }

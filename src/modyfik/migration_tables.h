@@ -14,8 +14,26 @@
 namespace qaro {
 
 // Opens `file` exclusively in the lowest free work area under `alias` and selects it. False when
-// it does not open: silently when the file is missing, otherwise after the message naming it.
+// it does not open: silently when the file is missing, otherwise after the message naming it. A
+// path that is no plain path under the system directory is refused (refuse_outside).
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias);
+
+// False, after a message naming it (once per path), when `file` is no plain path under the
+// system directory (plain_name.h): the migration never opens, changes or creates such a file.
+bool inside_system(MigrationState& st, std::string_view file);
+
+// A message window with `lines` (at least one); its first line goes into the run's problems.
+void report_problem(MigrationState& st, Array lines);
+
+// Stops the migration: the message window with `lines` (as report_problem), and `why` (for the
+// run's last line) in st.stopped. The caller returns false up to MODYFIK.
+void stop_migration(MigrationState& st, std::string why, Array lines);
+// The stop for a file without which no table can be found (the catalog, the path list) that is
+// missing or cannot be opened or read, before anything has been written.
+void stop_unusable(MigrationState& st, std::string_view file, std::string_view detail);
+
+// `text` from a file, as it may be shown in a message: control characters as '?'.
+std::string shown_text(std::string_view text);
 
 // The message for a table the migration cannot use: its name, the reason, and that its
 // modification was skipped. `detail` is the engine's or the host's reason.
@@ -56,7 +74,8 @@ private:
     bool ok_ = false;
 };
 
-// A file of the system is present (a file, not a directory).
+// A file of the system is present (a file, not a directory). A path that is no plain path under
+// the system directory is never looked at and counts as absent.
 bool present(std::string_view file);
 
 // Copies `from` to the new scratch file `to` without flushing it to disk: the caller flushes the

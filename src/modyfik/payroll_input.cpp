@@ -113,9 +113,12 @@ Structure converted_dane_we_structure(const Structure& packed) {
 }
 
 void PAR_DANEPLAC(MigrationState& st) {
-    const std::string file = table_file(st, "DANEPLAC.DBF");
+    const auto where = table_file(st, "DANEPLAC.DBF");
     const bool rmua = present(FMEMORXPF("rmua.mem"));
-    if (!present(file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
+    if (!where || !present(*where) ||
+        !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF")))))
+        return;
+    const std::string& file = *where;
     TableEdit daneplac(st, file, "DANEPLAC", "PAR_DANEPLAC");
     if (!daneplac.opened()) return;
     WorkArea& d = daneplac.area();
@@ -132,8 +135,10 @@ void PAR_DANEPLAC(MigrationState& st) {
 }
 
 void MOD_DANE_WE(MigrationState& st) {
+    const auto file = table_file(st, "DANE_WE.DBF");
+    if (!file) return;
     FieldListRebuild r;
-    r.file = table_file(st, "DANE_WE.DBF");
+    r.file = *file;
     r.alias = "DANE_WE";
     r.rows = {{{"ARK_PRZEP", 'C', 18, 0}, "WARTOSCI", {}}, {{"UZ_PRZEP", 'C', 18, 0}, "ARK_PRZEP", {}}};
     r.temp_alias = "DANE_NEW";
@@ -148,9 +153,11 @@ void MOD_DANE_WE(MigrationState& st) {
 }
 
 void NEW_DANE_WE(MigrationState& st) {
-    const std::string dane_we = table_file(st, "DANE_WE.DBF");
-    const std::string daneplac = table_file(st, "DANEPLAC.DBF");
-    if (!present(dane_we) || !present(daneplac)) return;
+    const auto dane_we_file = table_file(st, "DANE_WE.DBF");
+    const auto daneplac_file = table_file(st, "DANEPLAC.DBF");
+    if (!dane_we_file || !daneplac_file || !present(*dane_we_file) || !present(*daneplac_file)) return;
+    const std::string& dane_we = *dane_we_file;
+    const std::string& daneplac = *daneplac_file;
     ScopedKitWindow window(KOM4(Value("modyfikacja dane_we")));
     if (!open_table(st, daneplac, "DANEPLAC")) return;
     ScopedTable daneplac_closes("DANEPLAC");
@@ -198,9 +205,10 @@ void NEW_DANE_WE(MigrationState& st) {
 void UZ_DPLAC(MigrationState& st) {
     const bool contracts_in_use = present("exe\\umzlec.exe") && present(FMEMORXPF("umzlec.mem"));
     const std::string shipped = work_file("DANEUMZ.DBF");
-    if (!present(shipped)) return;
+    const auto where = table_file(st, "DANEPLAC.DBF");
+    if (!present(shipped) || !where) return;
+    const std::string& file = *where;
     ScopedKitWindow window(KOM4(Value("modyfikacja bazy daneplac")));
-    const std::string file = table_file(st, "DANEPLAC.DBF");
     TableEdit daneplac(st, file, "DANEPLAC", "UZ_DPLAC");
     if (!daneplac.opened()) return;
     WorkArea& d = daneplac.area();

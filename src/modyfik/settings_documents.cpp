@@ -43,9 +43,10 @@ bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
 }  // namespace
 
 void MOD_DOKUMENT_DBF(MigrationState& st) {
-    const std::string file = table_file(st, "DOKUMENT.DBF");
+    const auto where = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
-    if (!present(file) || !present(shipped)) return;
+    if (!where || !present(*where) || !present(shipped)) return;
+    const std::string& file = *where;
     TableEdit dokument(st, file, "DOKUMENT", "MOD_DOKUMENT_DBF");
     if (!dokument.opened()) return;
     WorkArea& d = dokument.area();
@@ -80,8 +81,8 @@ void MOD_UPR_OPC(MigrationState& st) {
     if (!restore_variables(FMEMORXPF("place.mem"), nullptr, place)) return;
     const Value& menu = place.get("PIK_MENU");
     if (!menu.is_logical() || !menu.logical()) return;
-    const std::string dir = PATH_TO_DBF(st, "UPR_OPC");
-    install_table_copy(st, dir + "UPR_OPC2.DBF", dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
+    const auto dir = PATH_TO_DBF(st, "UPR_OPC");
+    if (dir) install_table_copy(st, *dir + "UPR_OPC2.DBF", *dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
 }
 
 void MOD_MEMS(MigrationState& st) {
@@ -110,8 +111,10 @@ void MOD_MEMS(MigrationState& st) {
 }
 
 void BADKASA(MigrationState& st) {
+    const auto file = table_file(st, "KASA.DBF");
+    if (!file) return;
     ScopedKitWindow window(KOM4(Value("korekta bazy kasa")));
-    TableEdit kasa(st, table_file(st, "KASA.DBF"), "KASA", "BADKASA");
+    TableEdit kasa(st, *file, "KASA", "BADKASA");
     if (!kasa.opened()) return;
     WorkArea& k = kasa.area();
     for (const auto& e : kCashSampleEntries) {

@@ -217,8 +217,9 @@ struct ContentRefresh {
 // is missing simply gets the shipped one.
 void refresh_content(MigrationState& st, const ContentRefresh& r) {
     const std::string shipped = work_file(r.table);
-    if (!present(shipped)) return;
-    const std::string installed = table_file(st, r.table);
+    const auto where = table_file(st, r.table);
+    if (!present(shipped) || !where) return;
+    const std::string& installed = *where;
     const bool have_old = present(installed);
 
     ShippedCopy copy(st, shipped);
@@ -269,9 +270,11 @@ void apply_shipped_table(MigrationState& st, std::size_t index) {
     if (index >= kShippedTables.size()) return;
     const ShippedTable& t = kShippedTables[index];
     const std::string shipped = work_file(t.name);
-    const std::string installed = table_file(st, t.name);
-    // Without the shipped table there is nothing to copy or merge: the installed one stays.
-    if (present(shipped)) {
+    const auto where = table_file(st, t.name);
+    // Without the shipped table there is nothing to copy or merge: the installed one stays. A
+    // table without a directory is neither copied nor merged anywhere.
+    if (present(shipped) && where) {
+        const std::string& installed = *where;
         bool copy = always_copied(st, t.rule) || !present(installed);
         bool usable = true;
         if (!copy) {
@@ -298,9 +301,10 @@ void refresh_slow_zes(MigrationState& st) {
 }
 
 void POPR_KDANE(MigrationState& st, bool czy_alg) {
-    const std::string installed = table_file(st, "KEDUDANE.DBF");
+    const auto where = table_file(st, "KEDUDANE.DBF");
     const std::string shipped = work_file("KEDUDANE.DBF");
-    if (czy_alg || !present(installed)) return;
+    if (czy_alg || !where || !present(*where)) return;
+    const std::string& installed = *where;
     ScopedKitWindow window(KOM4(Value("Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF")));
     if (!open_table(st, installed, "oldkedu")) return;
     {
@@ -338,7 +342,9 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
 }
 
 void NAPR_KEDUPLAC(MigrationState& st) {
-    const std::string file = table_file(st, "KEDUPLAC.DBF");
+    const auto where = table_file(st, "KEDUPLAC.DBF");
+    if (!where) return;
+    const std::string& file = *where;
     ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy KEDUPLAC.DBF")));
     TableEdit edit(st, file, "KEDUPLAC", "NAPR_KEDUPLAC");
     if (!edit.opened()) return;
@@ -390,7 +396,9 @@ void MOD_FUNCTION(MigrationState& st) {
         {" T", kSumName, kSumMessage},
         {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
     };
-    const std::string file = table_file(st, "FUNCTION.DBF");
+    const auto where = table_file(st, "FUNCTION.DBF");
+    if (!where) return;
+    const std::string& file = *where;
     ScopedKitWindow window(KOM4(Value("Trwa uaktuanianie bazy FUNCTION.DBF")));
     TableEdit edit(st, file, "FUN_OLD", "MOD_FUNCTION");
     if (!edit.opened()) return;

@@ -108,6 +108,7 @@ bool shift_memo_blocks(const std::string& file, std::uint32_t shift, std::string
 
 ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source, const std::string& target,
                                   const std::string& step) {
+    if (!inside_system(st, target) || !inside_system(st, source)) return ReplaceOutcome::Failed;
     if (!present(source)) return ReplaceOutcome::SourceMissing;
     std::string err;
     bool source_memo = false;
@@ -176,6 +177,7 @@ ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source,
 }
 
 bool install_file_copy(MigrationState& st, const std::string& source, const std::string& target) {
+    if (!inside_system(st, target) || !inside_system(st, source)) return false;
     if (fs().copy_file(source, target, true)) return true;
     report_write_problem(st, target, dos_error(source + ": cannot be copied to " + target));
     return false;

@@ -20,12 +20,14 @@ enum class ReplaceOutcome {
 };
 
 // Puts `source` (a table file, its memo file beside it when it has memo fields) in place of
-// `target`. A missing target is simply created.
+// `target`. A missing target is simply created. Both must be plain paths under the system
+// directory (inside_system); either one that is not fails after its message.
 ReplaceOutcome install_table_copy(MigrationState& st, const std::string& source, const std::string& target,
                                   const std::string& step);
 
 // Copies a file that is not a table (a structure file, a document) over `target` through a
-// temporary name. False after a message when it could not be copied.
+// temporary name. False after a message when it could not be copied or either path is no plain
+// path under the system directory.
 bool install_file_copy(MigrationState& st, const std::string& source, const std::string& target);
 
 }  // namespace qaro
