@@ -116,10 +116,11 @@ void print_entries(FILE* out, const std::vector<HelpEntry>& entries) {
 
 void usage(FILE* out) {
     std::fprintf(out, "usage: qarotool COMMAND ARGS...\n\n");
-    print_entries(out, help_entries());
+    auto entries = help_entries();
+    entries.push_back({"COMMAND --help", "more about one command"});
+    entries.push_back({"--version", "the version of the programs and of the file formats"});
+    print_entries(out, entries);
     std::fprintf(out,
-                 "\n  qarotool COMMAND --help    more about one command\n"
-                 "  qarotool --version         the version of the programs and of the file formats\n"
                  "\nTexts of tables, variable files and packages are shown and stored in a DOS code page:\n"
                  "  %s (default 852).\n"
                  "--json output is JSON Lines: one JSON object per line, a header object first.\n"

@@ -3,6 +3,8 @@
 // (for support staff and for a trial run). The driver creates it and passes it down.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,7 +37,11 @@ struct MigrationState {
     std::vector<std::string> place_dbp;     // PATH_TEXT of the path list, in record order
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
+    std::vector<std::string> answers;       // the answer given to each question, in the same order
     std::vector<std::string> problems;      // every problem message shown, first line
+    // Per rebuilt table (as its step named it): values a narrower field of the new structure cut
+    // when the records were carried (texts shortened, numbers shown as asterisks).
+    std::map<std::string, std::uint64_t> cut_values;
 
     void record(std::string table, TableAction action, std::string step) {
         events.push_back({std::move(table), action, std::move(step)});
