@@ -57,14 +57,17 @@ snapshot() {
 }
 compare() {
   local b="$demo/before" a="$demo/after"
-  echo "-- kadry\\MAIN_2.DBF: employees' bank accounts"
-  "$python" scripts/demo_tables.py records "$b/MAIN_2.DBF.jsonl" "$a/MAIN_2.DBF.jsonl" NR_PRAC NR_PRAC DATA_UR BANK KONTO3 KONTO5
-  echo "-- bank\\KONTRAHE.DBF: counterparties"
+  echo "-- kadry\\MAIN_2.DBF: employees' bank accounts (four parts become one field)"
+  "$python" scripts/demo_tables.py records "$b/MAIN_2.DBF.jsonl" "$a/MAIN_2.DBF.jsonl" NR_PRAC \
+    NR_PRAC:Nr KONTO2 KONTO3 KONTO4 KONTO5 '|' NR_PRAC:Nr KONTO2
+  echo "-- bank\\KONTRAHE.DBF: counterparties (TLX becomes TELEX, KONTO is widened)"
   "$python" scripts/demo_tables.py structure "$b/KONTRAHE.DBF.jsonl" "$a/KONTRAHE.DBF.jsonl"
-  "$python" scripts/demo_tables.py records "$b/KONTRAHE.DBF.jsonl" "$a/KONTRAHE.DBF.jsonl" NAZWA NAZWA KONTO TLX TELEX
-  echo "-- FIRMA.ARC\\ARCHIW.DBF: the payroll archive (its structure changes)"
+  "$python" scripts/demo_tables.py records "$b/KONTRAHE.DBF.jsonl" "$a/KONTRAHE.DBF.jsonl" NR_KONTR \
+    NR_KONTR:Nr NAZWA TLX '|' NR_KONTR:Nr NAZWA TELEX
+  echo "-- FIRMA.ARC\\ARCHIW.DBF: the payroll archive (longer retention, new fields)"
   "$python" scripts/demo_tables.py structure "$b/ARCHIW.DBF.jsonl" "$a/ARCHIW.DBF.jsonl"
-  "$python" scripts/demo_tables.py records "$b/ARCHIW.DBF.jsonl" "$a/ARCHIW.DBF.jsonl" NR_PRAC NR_PRAC SK_PLAC ROK SUMA NR_BIEZ
+  "$python" scripts/demo_tables.py records "$b/ARCHIW.DBF.jsonl" "$a/ARCHIW.DBF.jsonl" NR_PRAC+SK_PLAC+ROK+MIES_BIEZ \
+    NR_PRAC:Nr SK_PLAC:Skl ROK MIES_BIEZ:Mc SUMA '|' NR_PRAC:Nr SK_PLAC:Skl ROK SUMA NR_BIEZ NR_KL
 }
 
 echo "== 1. qaroVORANTA 26.10 installed from its CD (unattended)"
@@ -85,8 +88,8 @@ rm -rf "$demo/d" && mkdir -p "$demo/d"
 "$tool" sample-medium "$demo/d"
 status=0
 if [ -t 0 ] && [ -t 1 ]; then
-  echo "Starting the installer from the new CD (D:). In the directory entry type C:\\QARO (or press F2"
-  echo "to find it), then answer its questions. Press Enter to start."
+  echo "Starting the installer from the new CD (D:). In the directory entry type C:\\QARO"
+  echo "(or press F2 to find it), then answer its questions. Press Enter to start."
   read -r _
   (cd "$demo/d" && QARO_SCREEN="$demo/screen-update.txt" "$qarovor") || status=$?
 else
@@ -108,20 +111,26 @@ if [ "$status" = 1 ]; then
   echo "== the same records before and after the update"
 else
   echo "== the update did not complete (exit code $status): the tables as that run left them"
-  echo "   (the data from before it can be put back with: QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO')"
+  echo "   The data from before it can be put back with:"
+  echo "   QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO'"
 fi
 compare
 
 echo
-echo "== the installed system C:\\QARO (files per directory; the copy from before the update, _VOR_KOP\\, left out)"
+echo "== the installed system C:\\QARO, files per directory"
+echo "   (without _VOR_KOP\\, the copy of the system from before the update)"
 "$python" scripts/demo_tables.py tree "$sys" _VOR_KOP
 echo
-echo "== its Master configuration header and installation record"
-"$tool" xpf "$sys/master.xpf" | grep -i pikheader || true
+echo "== its version header (qaropl.xpf, which every installation replaces) and"
+echo "   installation record (EXE\\wersja.xpf)"
+"$tool" xpf "$sys/qaropl.xpf" | sed -n 's/.*deciphered /pikheader /p' || true
 "$tool" xpf "$sys/EXE/wersja.xpf"
 echo
-echo "The demo installation lives in $demo (remove it with: rm -rf $demo). The system directory is C:\\QARO."
-echo "To run the installer again by hand, from the current version's CD in D: (type C:\\QARO, or press F2):"
+echo "The demo installation lives in $demo; remove it with:"
+echo "  rm -rf $demo"
+echo "To run the installer again by hand from the current version's CD in D: (in the"
+echo "directory entry type C:\\QARO, or press F2):"
 echo "  cd $demo/d && QARO_DRIVES=\"$drives\" $qarovor"
-echo "Unattended: the same with the arguments K B 'C:\\QARO' '' PBK; an update keeps the system as it was in"
-echo "C:\\QARO\\_VOR_KOP\\ (QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO' puts it back)."
+echo "Unattended: the same with the arguments K B 'C:\\QARO' '' PBK. An update keeps"
+echo "the system as it was before in C:\\QARO\\_VOR_KOP\\; this puts it back:"
+echo "  QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO'"

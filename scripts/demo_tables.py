@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Side-by-side views for scripts/demo.sh, 80 columns wide, from `qarotool dbf --json` listings.
 
-  demo_tables.py records BEFORE AFTER KEY FIELD...   the same records before and after, by KEY
+  demo_tables.py records BEFORE AFTER KEYS FIELD...  the same records before and after: KEYS is
+                                                     FIELD[+FIELD...]; the n-th record of a key
+                                                     before is shown beside its n-th one after;
+                                                     FIELD may be NAME:LABEL; a "|" among the
+                                                     fields starts those of the after side
   demo_tables.py structure BEFORE AFTER              the fields before and after
   demo_tables.py tree DIR SKIP                       the files under DIR, one line per directory,
                                                      without the top-level directory SKIP
@@ -60,33 +64,39 @@ def side_by_side(left, right):
         print((l.ljust(HALF) + ' | ' + r).rstrip())
 
 
-def records(before_path, after_path, key, fields):
+def records(before_path, after_path, keys, fields):
     bh, before = load(before_path)
     ah, after = load(after_path)
     if bh is None or ah is None:
         print('  (no listing %s)' % (before_path if bh is None else after_path))
         return
-    def rows(recs):
-        out = {}
-        order = []
+    left_fields = fields[:fields.index('|')] if '|' in fields else fields
+    right_fields = fields[fields.index('|') + 1:] if '|' in fields else fields
+    key_fields = keys.split('+')
+
+    def rows(recs, wanted):
+        """Live records as {(key, n): texts of `wanted`}, in file order."""
+        out, seen = {}, {}
         for r in recs:
             if r.get('deleted'):
                 continue
-            k = shown(r['fields'].get(key))
-            order.append(k)
-            out[k] = [shown(r['fields'].get(f)) if f in r['fields'] else '-' for f in fields]
-        return order, out
-    border, brows = rows(before)
-    aorder, arows = rows(after)
-    keys = border + [k for k in aorder if k not in brows]
-    lw = columns(fields, list(brows.values()))
-    rw = columns(fields, list(arows.values()))
-    left = [line(fields, lw), line(['-' * w for w in lw], lw)]
-    right = [line(fields, rw), line(['-' * w for w in rw], rw)]
-    for k in keys:
+            k = tuple(shown(r['fields'].get(f)) for f in key_fields)
+            seen[k] = seen.get(k, 0) + 1
+            out[(k, seen[k])] = [shown(r['fields'].get(f.split(':')[0])) if f.split(':')[0] in r['fields'] else '-'
+                                 for f in wanted]
+        return out
+    brows, arows = rows(before, left_fields), rows(after, right_fields)
+    order = list(brows) + [k for k in arows if k not in brows]
+    lnames = [f.split(':')[-1] for f in left_fields]
+    rnames = [f.split(':')[-1] for f in right_fields]
+    lw = columns(lnames, list(brows.values()))
+    rw = columns(rnames, list(arows.values()))
+    left = ['before (%d records)' % len(brows), line(lnames, lw), line(['-' * w for w in lw], lw)]
+    right = ['after (%d records)' % len(arows), line(rnames, rw), line(['-' * w for w in rw], rw)]
+    for k in order:
         left.append(line(brows[k], lw) if k in brows else '(not there)')
         right.append(line(arows[k], rw) if k in arows else '(gone)')
-    side_by_side(['before (%d records)' % len(brows)] + left, ['after (%d records)' % len(arows)] + right)
+    side_by_side(left, right)
 
 
 def structure(before_path, after_path):
@@ -112,14 +122,20 @@ def structure(before_path, after_path):
 
 
 def tree(root, skip):
+    """One entry per directory: its path and number of files, then the files, wrapped."""
     for d, dirs, files in os.walk(root):
-        rel = os.path.relpath(d, os.path.dirname(root))
         if d == root:
             dirs[:] = [x for x in dirs if x.upper() != skip.upper()]
         dirs.sort()
-        name = rel.replace('/', '\\') + '\\'
-        text = '%-22s %3d  %s' % (name, len(files), ' '.join(sorted(files)))
-        print(cut(text, 79))
+        name = os.path.relpath(d, os.path.dirname(root)).replace('/', '\\') + '\\'
+        text = '%-16s %3d ' % (name, len(files))
+        indent = ' ' * len(text)
+        for f in sorted(files, key=str.upper):
+            if len(text) + 1 + len(f) > 79 and text.strip() != name.strip():
+                print(text)
+                text = indent
+            text += ' ' + f
+        print(text)
 
 
 def main(argv):
