@@ -386,7 +386,7 @@ bool DbfTable::put(int i, const Value& v, bool* overflow) {
     char* p = cur_ + offsets_[static_cast<std::size_t>(i)];
     if (f.type == 'M') {
         if (!v.is_text()) return false;
-        if (!memo_) return fail(memo_path_ + ": the memo file is not open");
+        if (!memo_) return fail(memo_path_of(path_) + ": the memo file is not open");
         auto block = memo_->write(v.text(), memo_block(i));
         if (!block) return fail(memo_path_ + ": " + memo_->error());
         char buf[16];
