@@ -148,9 +148,23 @@ int run_migrate(const std::vector<std::string>& args) {
 }  // namespace
 
 QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migration on an installed system\n"
-                            "                             (a copy of the system is taken first)\n"
+                            "                             (a copy of the system is taken first; --short:\n"
+                            "                             the suite's short migration, see migrate --help)\n"
                             "migrate --dry-run SYSDIR     run it on a scratch copy and report per table\n"
                             "                             what it would do; the system is not changed",
-                 run_migrate);
+                 run_migrate,
+                 "SYSDIR is a DOS path (C:\\QARO) or a host path inside a drive of QARO_DRIVES (unset: C: is the "
+                 "host root); the system directory holds place.dbn and, for anything but the catalog, the new "
+                 "version's material in MODYFIK\\. The migration shows its windows and asks its questions in "
+                 "the terminal, as in an update run.\n"
+                 "--short: the short migration the suite's own programs run, not the installer's full one: the "
+                 "structure files UZ69, UZ70, ZAKLAD_S and KEDUMAIN and the shipped tables PARUZ70, KEDUBXML and "
+                 "SL_KRAJ are left out, the contents of DANEPLAC and SLOW_ZES are not refreshed, KEDUFORM is not "
+                 "replaced, and the account fields of kadry\\MAIN_2 are widened.\n"
+                 "--dry-run: the system directory is copied (without _VOR_KOP\\) into a scratch directory under "
+                 "TMPDIR, the migration runs there, and the report gives per table what was done, the records "
+                 "before and after and the fields changed, then a summary line and the questions with the "
+                 "answers given; the scratch copy is removed. Exit code 0 when the migration completed, 1 when "
+                 "it stopped.");
 
 }  // namespace qaro::tool

@@ -179,9 +179,39 @@ std::string event_key(const std::string& table, const std::string& sysdir) {
     return u;
 }
 
+// The report's last part: how many tables each action touched, the records, the values cut and
+// the warnings, in one line.
+struct Totals {
+    std::map<TableAction, std::size_t> tables;
+    std::uint64_t records_before = 0, records_after = 0, cut = 0;
+};
+
+std::string summary_line(const Totals& t, std::size_t warnings) {
+    auto count = [&](TableAction a) {
+        auto i = t.tables.find(a);
+        return std::to_string(i == t.tables.end() ? 0 : i->second);
+    };
+    return "summary: tables rebuilt " + count(TableAction::Rebuilt) + ", copied " + count(TableAction::Copied) +
+           ", changed " + count(TableAction::Changed) + ", removed " + count(TableAction::Removed) + "; records " +
+           std::to_string(t.records_before) + " -> " + std::to_string(t.records_after) + "; values cut by a narrower field " +
+           std::to_string(t.cut) + "; warnings " + std::to_string(warnings);
+}
+
 void print_report(const std::string& sysdir, const Survey& before, const Survey& after, const MigrationState& st) {
     std::map<std::string, std::vector<std::string>> actions;   // by key: "rebuilt (MODYFIK)"...
     std::map<std::string, std::string> names;
+    std::map<std::string, std::uint64_t> cut;   // by key
+    Totals totals;
+    for (const auto& [table, n] : st.cut_values) {
+        cut[event_key(table, sysdir)] += n;
+        totals.cut += n;
+    }
+    for (const auto& [k, t] : before) totals.records_before += t.live;
+    for (const auto& [k, t] : after) totals.records_after += t.live;
+    std::map<std::string, std::map<TableAction, bool>> touched;
+    for (const auto& e : st.events) touched[event_key(e.table, sysdir)][e.action] = true;
+    for (const auto& [k, kinds] : touched)
+        for (const auto& [a, _] : kinds) ++totals.tables[a];
     for (const auto& e : st.events) {
         std::string key = event_key(e.table, sysdir);
         std::string what = std::string(action_word(e.action)) + " (" + e.step + ")";
@@ -216,6 +246,8 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
             else
                 std::printf("    records %s -> %s\n", rb.c_str(), ra.c_str());
             for (const auto& l : structure_changes(b->second.fields, a->second.fields)) std::printf("    %s\n", l.c_str());
+            if (auto c = cut.find(key); c != cut.end())
+                std::printf("    values cut by a narrower field: %llu\n", static_cast<unsigned long long>(c->second));
         } else if (was) {
             std::printf("    records %s -> none\n", records_text(b->second).c_str());
         } else {
@@ -223,8 +255,11 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
         }
     }
     std::printf("questions asked:%s\n", st.questions.empty() ? " none" : "");
-    for (const auto& q : st.questions) std::printf("  %s\n", utf8(q).c_str());
+    for (std::size_t i = 0; i < st.questions.size(); ++i)
+        std::printf("  %s -> %s\n", utf8(st.questions[i]).c_str(),
+                    i < st.answers.size() ? utf8(st.answers[i]).c_str() : "(no answer)");
     for (const auto& p : st.problems) std::printf("  problem: %s\n", utf8(p).c_str());
+    std::printf("%s\n", summary_line(totals, st.problems.size()).c_str());
 }
 
 // A new directory for the copy under the host's temporary directory.

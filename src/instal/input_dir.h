@@ -7,8 +7,9 @@ namespace qaro {
 
 // Both by reference. True: `dokad` is the accepted directory (upper case, ending with a
 // backslash, existing); `rob` names the scratch directory made before an update. False: the
-// user gave up; `dokad` holds the field's text.
-bool INPUTDIR(std::string& dokad, std::string& rob);
+// user gave up; `dokad` holds the field's text. `refused` (when given) receives the host's reason
+// why the last directory the user asked to create could not be made.
+bool INPUTDIR(std::string& dokad, std::string& rob, std::string* refused = nullptr);
 
 // The scratch directory name: seconds since midnight with two decimals, no blanks ("45296.00").
 std::string scratch_dir_name();

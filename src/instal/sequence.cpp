@@ -7,6 +7,8 @@
 #include "instal/services/unpacker_run.h"
 #include "instal/user_config.h"
 #include "modyfik/modyfik.h"
+#include "platform/cipher.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
@@ -20,6 +22,7 @@
 #include "tools/module_catalogue.h"
 #include "tools/module_menu.h"
 #include "tools/package.h"
+#include "tools/product_version.h"
 #include "tools/search.h"
 #include "tools/snapshot_guard.h"
 #include "tools/staging.h"
@@ -41,7 +44,20 @@ bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(
 // Set in the diskette set's hand-over when the first stage took the copy of the installed system.
 constexpr std::string_view kCopyTakenFlag = "__KOPIA__";
 
-const char* const kInstallTitle = "Instalacja systemu \xAFqaroVORANTA\xAE/wersja 27.10";
+// The background window's title names the version being installed: the version tail of the
+// package's qaropl configuration header, which every package ships and every run replaces
+// (the installer's own version when the package has none).
+std::string install_title(const std::string& skad) {
+    std::string version(kSuiteVersion);
+    VariableSet shipped;
+    const std::string qaropl = skad + FMEMORXPF("qaropl.mem");
+    if (fs().is_file(qaropl) && restore_variables(qaropl, nullptr, shipped)) {
+        const std::string tail = version_tail(SZYFR(shipped.get("pikheader").text()));   // "/wer. 26.10"
+        const std::string number = alltrim(tail.substr(std::min<std::size_t>(tail.size(), 5)));
+        if (!number.empty() && number.size() <= 20) version = number;
+    }
+    return "Instalacja systemu \xAFqaroVORANTA\xAE/wersja " + version;
+}
 
 class Sequence {
 public:
@@ -83,7 +99,8 @@ private:
         bool cd = CD_EDITION(dd);
         run::set("__CD__", Value(cd));
         run::set("__DD__", Value(dd));
-        log_step(std::string("first stage; medium: ") + (dd ? "diskette set" : cd ? "CD" : "none prepared"));
+        const std::string no_medium = cd ? std::string() : missing_medium_text();
+        log_step(std::string("first stage; medium: ") + (dd ? "diskette set" : cd ? "CD" : "none prepared (" + no_medium + ")"));
         if (dd && !ZMODYFIKUJ_BATCHA("")) return abort("the restart batch instal.bat cannot be written");
         if (cd && !dd) recognise_unattended();
         bool pomin = run::flag("__POMIN__");
@@ -116,7 +133,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[1])) {
                 KOM3("Bl`a`d w okres`leniu dysku z`ro`dl`owego !");
-                return abort("no source drive was given");
+                return abort(no_medium + "; and no source drive was given (qarovor X Y installs from drive Y to X)");
             }
             flop = upper(p_[1]->substr(0, 1)) + ":";
         } else {
@@ -127,7 +144,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[0])) {
                 KOM3("Bl`a`d w okres`leniu dysku docelowego !");
-                return abort("no target drive was given");
+                return abort(no_medium + "; and no target drive was given (qarovor X Y installs from drive Y to X)");
             }
             char letter = upper(p_[0]->substr(0, 1))[0];
             run::set("_dokad", Value(std::string(1, letter) + ":" + E_DIRNAME(letter)));
@@ -156,10 +173,11 @@ private:
         if (!pomin) {
             std::string target = dokad();
             std::string rob = run::text("_rob");
-            bool accepted = INPUTDIR(target, rob);
+            std::string refused;
+            bool accepted = INPUTDIR(target, rob, &refused);
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
-            if (!accepted) return abort("no system directory was chosen");
+            if (!accepted) return abort("no system directory was chosen" + (refused.empty() ? "" : "; " + refused));
             target_settled();
             if (dd) {
                 // The first stage already writes into an installed system (the installation
@@ -222,9 +240,11 @@ private:
                 restore_saved_variables();
                 if (!converted) return abort("the installed system's variable files could not be converted");
             }
-        } else if (MAKEDIR(bare) != 0) {
+        } else if (int e = MAKEDIR(bare); e != 0) {
+            const std::string why = "the system directory " + bare + " cannot be created: " + dos_error_text(e);
+            log_step(why);
             KOM3("Bl`a`d podczas tworzenia kartoteki !", 0, 0, 3);
-            return abort("the system directory " + bare + " cannot be created");
+            return abort(why);
         }
         target_settled();
         return true;
@@ -301,6 +321,7 @@ private:
         if (!LISTA_PLIKOW(flop, target)) return abort("the package's member table cannot be listed");
 
         std::string modules = pomin ? unattended_.modules : WYBIERZ_MOD();
+        if (!pomin) log_answer("Wybo`r instalowanych modul`o`w", modules.empty() ? "Esc" : modules);
         if (modules.empty()) return abort("no module was chosen");
         run::set("__OPIS__", Value(Array{Value(modules), Value(true), Value(), Value(), Value("K")}));
         if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) run::set_opis_mode("U");
@@ -330,6 +351,7 @@ private:
 
         show_summary(modules);
         int choice = pomin ? 1 : MENU(Value(Array{Value("  Instalacja  "), Value("  Rezygnacja  ")}), 11, 54, 1);
+        if (!pomin) log_answer("Instalacja / Rezygnacja", choice == 2 ? "Rezygnacja" : "Instalacja");
         DAJ_WZORZEC(Value(), "");
         if (choice == 2) return abort("the user gave up the installation");
 
@@ -382,7 +404,7 @@ private:
     }
 
     void show_summary(const std::string& modules) {
-        background_ = ROZWIN(2, 0, 0, 22, 79, kInstallTitle, 32);
+        background_ = ROZWIN(2, 0, 0, 22, 79, install_title(run::text("_skad")), 32);
         modules_window_ = ROZWIN(-2, 2, 2, 12, 40, "Modul`y", 38);
         int previous = K_SET_ZESTAW(38);
         K_NORM();

@@ -130,7 +130,9 @@ int ask_retention(MigrationState& st, const std::string& file) {
     const char* title = "Czas przechowywania danych:";
     st.questions.push_back(title);
     const int choice = ALERT(Value(title), Value(texts), 1, Value(false), Value(lines));
-    if (choice < 1 || choice > static_cast<int>(options.size())) return 0;
+    const bool chosen = choice >= 1 && choice <= static_cast<int>(options.size());
+    st.answers.push_back(chosen ? options[static_cast<std::size_t>(choice - 1)].text : std::string("Esc"));
+    if (!chosen) return 0;
     return options[static_cast<std::size_t>(choice - 1)].width;
 }
 

@@ -3,6 +3,8 @@
 // (for support staff and for a trial run). The driver creates it and passes it down.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,9 +38,13 @@ struct MigrationState {
                                             // order, records marked deleted included
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
+    std::vector<std::string> answers;       // the answer given to each question, in the same order
     std::vector<std::string> problems;      // every problem message shown, first line
     std::string stopped;                    // why the migration stopped (for the run's last line);
                                             // empty while it goes on
+    // Per rebuilt table (as its step named it): values a narrower field of the new structure cut
+    // when the records were carried (texts shortened, numbers shown as asterisks).
+    std::map<std::string, std::uint64_t> cut_values;
 
     void record(std::string table, TableAction action, std::string step) {
         events.push_back({std::move(table), action, std::move(step)});

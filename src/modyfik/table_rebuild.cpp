@@ -36,8 +36,20 @@ std::vector<FieldCarry> plan_fields(const Structure& from, const Structure& to, 
     return out;
 }
 
-// Carries the fields as WRITE_REKORD would, with equal definitions copied byte for byte.
-bool carry_fields(WorkArea& from, WorkArea& to, const std::vector<FieldCarry>& fields) {
+// True when `given` did not fit field `f` whole: a text longer than a character field (trailing
+// blanks aside), or a number the field shows as asterisks.
+bool value_cut(const FieldDef& f, const Value& given, const Value& stored, const char* bytes) {
+    if (f.type == 'C') {
+        if (given.is_number()) return !stored.text().empty() && stored.text()[0] == '*';
+        return rtrim(stored.text()).size() > static_cast<std::size_t>(f.width);
+    }
+    if (f.type == 'N' || f.type == 'F') return bytes[0] == '*';
+    return false;
+}
+
+// Carries the fields as WRITE_REKORD would, with equal definitions copied byte for byte. Values
+// cut by a narrower field are added to `cut`.
+bool carry_fields(WorkArea& from, WorkArea& to, const std::vector<FieldCarry>& fields, std::uint64_t& cut) {
     DbfTable& a = *from.table();
     DbfTable& b = *to.table();
     for (const auto& f : fields) {
@@ -51,7 +63,7 @@ bool carry_fields(WorkArea& from, WorkArea& to, const std::vector<FieldCarry>& f
         if (c.is_nil()) continue;
         // A value that does not suit the field (a date too early for it, say) leaves it empty,
         // as record copying by name does.
-        to.put(f.to + 1, c);
+        if (to.put(f.to + 1, c) && value_cut(def, v, c, b.field_bytes(f.to))) ++cut;
     }
     return true;
 }
@@ -116,7 +128,8 @@ public:
         RebuildTarget target;
         target.from_ = &from;
         target.to_ = &to;
-        target.carry_ = [&] { return carry_fields(from, to, fields); };
+        std::uint64_t cut = 0;
+        target.carry_ = [&] { return carry_fields(from, to, fields, cut); };
 
         if (plan_.progress) bar_ = INITPROGRES();
         DbfTable& old_t = *from.table();
@@ -148,6 +161,7 @@ public:
         // A memo file that the new structure no longer uses belongs to nothing now.
         if (!new_memo && old_memo && fs().exists(memo)) fs().remove_file(memo);
         st_.record(table, TableAction::Rebuilt, plan_.step);
+        if (cut > 0) st_.cut_values[table] += cut;
         return RebuildOutcome::Rebuilt;
     }
 

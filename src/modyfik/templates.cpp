@@ -32,7 +32,9 @@ void copy_template_documents(MigrationState& st) {
     } else if (present(FMEMORXPF("rmua.mem")) && present(std::string(kWorkDir) + "nagarch1.dok")) {
         // The company keeps RMUA settings, so its archive header may be its own: the user decides.
         st.questions.push_back(kRmuaQuestion);
-        if (DECYZJA(false, Value(kRmuaQuestion))) copy_document(st, "nagarch1.dok", "nagarch.dok");
+        const bool yes = DECYZJA(false, Value(kRmuaQuestion));
+        st.answers.push_back(yes ? "Tak" : "Nie");
+        if (yes) copy_document(st, "nagarch1.dok", "nagarch.dok");
     }
     for (const char* doc : {"1umdziel.dok", "1umzlobc.dok", "1umzlpr.dok"})
         if (!present(std::string(kDocuments) + doc)) copy_document(st, doc, doc);

@@ -1,6 +1,7 @@
 // Recognition of the installation medium and joining of diskette pieces.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace qaro {
@@ -8,6 +9,10 @@ namespace qaro {
 // Reads the medium marker "dysk_1" of the current directory: "CD" with QAROVOR.DAT beside it is
 // a CD, "DD" with QAROVOR.DAT a diskette set (dd becomes true). Both flags start false.
 bool CD_EDITION(bool& dd);
+
+// Why the current directory is no installation medium, for the log and the run's last line: the
+// files looked for (dysk_1 naming CD or DD, QAROVOR.DAT) and where, as a DOS path and the host's.
+std::string missing_medium_text();
 
 }  // namespace qaro
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -161,8 +162,26 @@ TEST_F(SnapshotRestoreTest, DryRunReportsWhatTheMigrationDoesAndChangesNothing) 
                              "    fields removed: TLX\n", "    fields widened: KONTO C 30 -> 40\n",
                              "kadry\\KDR_14.DBF: left alone\n", "FIRMA.ARC\\ARCH_PRZ.DBF: removed (MODYFIK)\n    records 1 -> none\n",
                              "umzlec\\UZ67.DBF: copied from the new version (shipped tables)\n    records none -> 1\n",
-                             "questions asked:\n  Czas przechowywania danych:"})
+                             "questions asked:\n  Czas przechowywania danych: -> Esc\n"})
         EXPECT_NE(dry.output.find(line), std::string::npos) << line << "\n" << dry.output;
+    // The summary counts the tables each action touched, as the report names them per table.
+    {
+        std::map<std::string, int> tables;
+        std::istringstream report(dry.output);
+        for (std::string line; std::getline(report, line);)
+            if (line.find(": ") != std::string::npos && line[0] != ' ')
+                for (const char* a : {"rebuilt (", "copied from the new version (", "merged or changed (", "removed ("})
+                    tables[a] += line.find(a) != std::string::npos;
+        const std::regex summary(R"(\nsummary: tables rebuilt (\d+), copied (\d+), changed (\d+), removed (\d+); records (\d+) -> (\d+); values cut by a narrower field 0; warnings \d+\n)");
+        std::smatch mt;
+        ASSERT_TRUE(std::regex_search(dry.output, mt, summary)) << dry.output;
+        EXPECT_EQ(std::stoi(mt[1]), tables["rebuilt ("]);
+        EXPECT_EQ(std::stoi(mt[2]), tables["copied from the new version ("]);
+        EXPECT_EQ(std::stoi(mt[3]), tables["merged or changed ("]);
+        EXPECT_EQ(std::stoi(mt[4]), tables["removed ("]);
+        EXPECT_GT(std::stoi(mt[1]), 0);
+        EXPECT_GT(std::stoi(mt[5]), 0);
+    }
 
     // Every table the real migration touches is reported by the dry run with the same step.
     auto real = m.migrate("QARO", kEsc);

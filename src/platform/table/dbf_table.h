@@ -29,8 +29,9 @@ public:
     };
 
     // Opens a table; a name without extension gets ".DBF". nullptr and `error` when the file is
-    // missing, locked by another program, or not a readable table. A table whose header promises
-    // more records than the file holds opens with the records really there, and warning() says so.
+    // missing, locked by another program, or not a dBASE III table (version byte 0x03 or 0x83). A
+    // table whose header promises more records than the file holds opens with the records really
+    // there; one whose header promises fewer opens with the header's count; warning() says so.
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, std::string& error);
 
     // Creates an empty table (and its empty .DBT when the structure has memo fields). An existing
@@ -56,8 +57,15 @@ public:
     bool has_memo() const { return memo_ != nullptr; }
     // True once anything of the table was changed through this open (records, marks, appends).
     bool changed() const { return changed_; }
-    // Damage noticed when opening ("" when none).
+    // Damage noticed when opening, without the table's path ("" when none).
     const std::string& warning() const { return warning_; }
+    // Whole records that lie in the file after the records in use, because the header's record
+    // count is lower than the records written (as found when opening; navigation ignores them).
+    std::uint32_t records_beyond_count() const { return records_beyond_; }
+    // Bytes of a record cut short at the end of the file (0: none), after the whole records.
+    std::uint32_t cut_record_bytes() const { return cut_record_bytes_; }
+    // The memo file as found on disk ("" without memo fields).
+    const std::string& memo_path() const { return memo_path_; }
     // The last failure of an operation ("" after success of the last failing-capable call).
     const std::string& error() const { return error_; }
 
@@ -133,6 +141,9 @@ private:
     bool read_only_ = false;
     std::string warning_;
     std::string error_;
+    std::string memo_path_;
+    std::uint32_t records_beyond_ = 0;
+    std::uint32_t cut_record_bytes_ = 0;
 
     // Record window: records win_first_ .. win_first_ + win_n_ - 1; dirty_lo_..dirty_hi_ (window
     // indexes, end exclusive) need writing.
