@@ -2,14 +2,17 @@
 // the new version's material, exactly as an update run would (current directory = the system
 // directory, records marked deleted hidden, the migration's own screens and questions). Like an
 // update run it first deals with an update an earlier run left unfinished and takes a copy of the
-// system (everything but MODYFIK\), which `qarotool restore` puts back. With --dry-run the
-// migration runs on a scratch copy instead (migrate_dry_run.h).
+// system (everything but MODYFIK\), which `qarotool restore` puts back, or keeps the copy of an
+// earlier update when the system is still at the version that update left. It holds the system's
+// lock from start to end: a second migrate, restore or installer run on it is refused. With
+// --dry-run the migration runs on a scratch copy instead (migrate_dry_run.h).
 #include <cstdio>
 
 #include "command.h"
 #include "migrate_dry_run.h"
 #include "instal/run_variables.h"
 #include "modyfik/modyfik.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/screen/console.h"
@@ -19,6 +22,7 @@
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
 #include "tools/snapshot_guard.h"
+#include "tools/system_lock.h"
 
 namespace qaro::tool {
 namespace {
@@ -87,6 +91,14 @@ int run_migrate(const std::vector<std::string>& args) {
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
+    // One update of a system at a time, until this one ends.
+    SystemLock lock;
+    switch (lock.take(dos)) {
+    case SystemLock::Result::Held: break;
+    case SystemLock::Result::Busy: return fail("another update of this system is running (" + lock.path() + " is locked)");
+    case SystemLock::Result::Link: return fail(lock.path() + " is a link, which an update never follows");
+    case SystemLock::Result::Failed: return fail(lock.path() + ": the system cannot be locked: " + dos_error_text(lock.error()));
+    }
     if (dry_run) return migrate_dry_run(dos, full);
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
 
@@ -138,7 +150,11 @@ int run_migrate(const std::vector<std::string>& args) {
     for (const auto& p : st.problems)
         std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
     if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
-    if (copy_kept)
+    if (copy_kept && guard.kept)
+        std::printf("the system is at the version its last update left; the copy from before that update is kept: "
+                    "%s (qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
     else if (guarded && !guard.with_copy)

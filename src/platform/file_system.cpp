@@ -130,6 +130,11 @@ FileSystem& fs() {
 
 void set_fs(std::unique_ptr<FileSystem> f) { fs_slot() = std::move(f); }
 
+std::unique_ptr<FileSystem> release_fs() {
+    fs();   // the host's when none was installed
+    return std::move(fs_slot());
+}
+
 namespace {
 std::size_t last_sep(std::string_view p) { return p.find_last_of("\\/"); }
 }  // namespace

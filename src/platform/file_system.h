@@ -60,6 +60,16 @@ struct DirEntry {
     std::uint64_t size = 0;
     FileTime time;
     unsigned attributes = 0;   // attr::k* bits, kDirectory for directories
+    // A symbolic link or a junction (on Windows a name-surrogate reparse point): a walk over a
+    // tree must not enter it, and remove_file removes the link itself. kDirectory tells a link
+    // that stands for a directory; the other fields describe what it points to on POSIX (nothing
+    // when that is missing), the link itself on Windows.
+    bool link = false;
+    // The host's stamp of the entry's last change, at the host's full precision: on POSIX the
+    // status-change time in nanoseconds (which no program can set back), on Windows the last
+    // write time in 100 ns units. Equal stamps (and lengths) mean the file was not written in
+    // between. 0 when unknown.
+    std::int64_t changed = 0;
 };
 
 enum class OpenMode { Read, ReadWrite };
@@ -115,16 +125,20 @@ public:
     virtual bool exists(std::string_view path) const = 0;   // file or directory
     virtual bool is_dir(std::string_view path) const = 0;
     virtual bool is_file(std::string_view path) const = 0;
+    // The entry of a file or directory; a link is reported as one (DirEntry::link), also when
+    // what it points to is missing.
     virtual std::optional<DirEntry> stat(std::string_view path) const = 0;
     // Entries matching a wildcard path ("C:\FIRMA\*.DBF"). Normal files always; hidden, system,
     // directory and volume entries only when their bit is in `include`. Subdirectories list
-    // "." and ".." when directories are included.
+    // "." and ".." when directories are included. Links are listed as links (DirEntry::link), a
+    // link whose target is missing as a plain file.
     virtual std::vector<DirEntry> list(std::string_view pattern, unsigned include = 0) const = 0;
 
     // --- changes; each returns false and sets last_error() on failure ---
     virtual bool set_attributes(std::string_view path, unsigned bits) = 0;
     virtual bool set_file_time(std::string_view path, const FileTime& t) = 0;
-    virtual bool remove_file(std::string_view path) = 0;       // a read-only file is refused
+    // A read-only file is refused. A link is removed itself, never what it points to.
+    virtual bool remove_file(std::string_view path) = 0;
     virtual bool make_dir(std::string_view path) = 0;
     virtual bool remove_dir(std::string_view path) = 0;        // must be empty
     // Renames or moves within a drive; fails when the target exists.
@@ -163,6 +177,8 @@ public:
 // The run's file system. Tests may install another one.
 FileSystem& fs();
 void set_fs(std::unique_ptr<FileSystem> f);
+// Takes the run's file system out, e.g. to install a wrapper around it with set_fs.
+std::unique_ptr<FileSystem> release_fs();
 
 // Path text helpers (no file-system access).
 std::string dir_of(std::string_view path);          // "C:\A\B.DBF" -> "C:\A"; "B.DBF" -> ""

@@ -38,6 +38,12 @@ bool POSPRZATAJ(const Value&, std::string_view src, std::string_view dst) {
     return true;
 }
 
+bool is_installation_leftover(std::string_view name) {
+    for (const char* leftover : kLeftovers)
+        if (equal_nocase(name, leftover)) return true;
+    return false;
+}
+
 bool is_own_temp_name(std::string_view name) {
     if (name.size() != 12 || (name[0] != '~') || std::toupper(static_cast<unsigned char>(name[1])) != 'Q') return false;
     for (std::size_t i = 2; i < 8; ++i)

@@ -16,6 +16,9 @@ namespace qaro {
 bool SPRAWDZ_SUME(std::string_view src);
 // Total length stored in the header of a package or of its first diskette piece; 0 on failure.
 double WLK_FIRMADAT(std::string_view plik);
+// The package's identity as one word, from the total length and checksum its header stores: the
+// same package file gives the same word. "" when `src` + "QAROVOR.DAT" cannot be read.
+std::string package_identity(std::string_view src);
 // Lists the member table of `src` + "QAROVOR.DAT" into `dst` + "_TMP_VOR.DBF" (alias "_files",
 // open exclusively, indexed by member name in "_TMP_VOR.NTX"). The listing stays open.
 bool LISTA_PLIKOW(std::string_view src, std::string_view dst);
