@@ -5,7 +5,7 @@
 // system (everything but MODYFIK\), which `qarotool restore` puts back, or keeps the copy of an
 // earlier update when the system is still at the version that update left. It holds the system's
 // lock from start to end: a second migrate, restore or installer run on it is refused. With
-// --dry-run the migration runs on a scratch copy instead (migrate_dry_run.h).
+// --dry-run the migration runs on a scratch copy instead (migrate_dry_run.h), without the lock.
 #include <cstdio>
 
 #include "command.h"
@@ -91,6 +91,8 @@ int run_migrate(const std::vector<std::string>& args) {
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
+    // The dry run changes nothing of the system and takes no lock.
+    if (dry_run) return migrate_dry_run(dos, full);
     // One update of a system at a time, until this one ends.
     SystemLock lock;
     switch (lock.take(dos)) {
@@ -99,7 +101,6 @@ int run_migrate(const std::vector<std::string>& args) {
     case SystemLock::Result::Link: return fail(lock.path() + " is a link, which an update never follows");
     case SystemLock::Result::Failed: return fail(lock.path() + ": the system cannot be locked: " + dos_error_text(lock.error()));
     }
-    if (dry_run) return migrate_dry_run(dos, full);
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
 
     // The start-up of an update run.

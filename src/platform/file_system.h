@@ -65,10 +65,9 @@ struct DirEntry {
     // that stands for a directory; the other fields describe what it points to on POSIX (nothing
     // when that is missing), the link itself on Windows.
     bool link = false;
-    // The host's stamp of the entry's last change, at the host's full precision: on POSIX the
-    // status-change time in nanoseconds (which no program can set back), on Windows the last
-    // write time in 100 ns units. Equal stamps (and lengths) mean the file was not written in
-    // between. 0 when unknown.
+    // The entry's last write time at the host's full precision (POSIX nanoseconds, Windows 100 ns
+    // units), which a copy of the file keeps: equal stamps and lengths mean the file was not
+    // written in between. 0 when unknown.
     std::int64_t changed = 0;
 };
 

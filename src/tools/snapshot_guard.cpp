@@ -2,6 +2,7 @@
 
 #include "platform/dos_error_text.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/polish_text.h"
 #include "platform/screen/run_log.h"
 
 namespace qaro {
@@ -26,9 +27,15 @@ std::string megabytes(std::uint64_t bytes, bool round_up) {
 std::string needed_mb(std::uint64_t bytes) { return megabytes(bytes, true); }
 std::string free_mb(std::uint64_t bytes) { return megabytes(bytes, false); }
 
+// Lines cut to the message's width as shown (a Polish letter is one character on screen, two in
+// the digraph form).
 Value lines_value(const std::vector<std::string>& lines) {
     Array a;
-    for (const auto& l : lines) a.push_back(Value(l.size() > kLineWidth ? l.substr(0, kLineWidth) : l));
+    for (const auto& l : lines) {
+        std::string shown = P(l);
+        if (shown.size() > kLineWidth) shown.resize(kLineWidth);
+        a.push_back(Value(std::move(shown)));
+    }
     return Value(std::move(a));
 }
 

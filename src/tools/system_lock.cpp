@@ -1,5 +1,7 @@
 #include "tools/system_lock.h"
 
+#include <random>
+
 #include "instal/services/snapshot_dir.h"
 
 namespace qaro {
@@ -22,8 +24,24 @@ SystemLock::Result SystemLock::take(std::string_view sysdir) {
     }
     if (!st) fs().set_attributes(path_, attr::kHidden);
     if (!f->lock(LockMode::Exclusive)) return Result::Busy;
+    // The file locked must still be the one of that name: a holder that let go in between
+    // removed it, and another run may have made and locked a new one.
+    static std::mt19937_64 rng{std::random_device{}()};
+    const std::string mark = std::to_string(rng()) + "\r\n";
+    if (!f->truncate(0) || !f->write_at(0, mark.data(), mark.size())) {
+        error_ = f->last_error() ? f->last_error() : doserr::kWriteFault;
+        return Result::Failed;
+    }
+    std::string back;
+    if (!fs().read_all(path_, back) || back != mark) return Result::Busy;
     file_ = std::move(f);
     return Result::Held;
+}
+
+void SystemLock::release() {
+    if (!file_) return;
+    fs().remove_file(path_);
+    file_.reset();
 }
 
 }  // namespace qaro

@@ -2,8 +2,11 @@
 // qarotool migrate, qarotool restore) first takes the lock of its system directory: an exclusive
 // lock on the hidden file _VOR_LCK there, held open until the run ends. The lock belongs to the
 // open file, so the system releases it when the process dies, however it dies: a killed run never
-// leaves a lock behind. The file itself stays between runs (removing it could let two runs lock
-// two different files of that name).
+// leaves a lock behind (at most the unlocked file, which the next run takes over).
+//
+// The holder removes the file when it lets go. A run that opened the file just before that locks
+// a file no longer in the directory; it finds out by reading back through the name the mark it
+// wrote into its file, and counts as refused.
 #pragma once
 
 #include <memory>
@@ -23,9 +26,15 @@ public:
         Failed,   // the lock file cannot be made or opened (error())
     };
 
+    SystemLock() = default;
+    SystemLock(const SystemLock&) = delete;
+    SystemLock& operator=(const SystemLock&) = delete;
+    ~SystemLock() { release(); }
+
     // Takes the lock of the system directory `sysdir` (with or without its backslash).
     Result take(std::string_view sysdir);
-    void release() { file_.reset(); }
+    // Removes the lock file and lets go of the lock.
+    void release();
     bool held() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
     int error() const { return error_; }

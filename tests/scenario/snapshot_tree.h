@@ -22,10 +22,10 @@ inline std::string dos_attributes(const fsys::path& p) {
     return a + ((perms & fsys::perms::owner_write) == fsys::perms::none ? " R" : "");
 }
 
-// Relative path -> "attributes|bytes"; the top-level names in `skip` (upper case) are left out: by
-// default the copy, the migration's material and the lock of the system.
+// Relative path -> "attributes|bytes"; the top-level directories named in `skip` (upper case) are
+// left out.
 inline std::map<std::string, std::string> system_tree(const std::string& root,
-                                                      const std::set<std::string>& skip = {"_VOR_KOP", "MODYFIK", "_VOR_LCK"}) {
+                                                      const std::set<std::string>& skip = {"_VOR_KOP", "MODYFIK"}) {
     std::map<std::string, std::string> out;
     for (auto it = fsys::recursive_directory_iterator(root); it != fsys::recursive_directory_iterator(); ++it) {
         std::string rel = fsys::relative(it->path(), root).generic_string();

@@ -340,7 +340,12 @@ TEST(SystemLock, OneHolderAtATime) {
     EXPECT_FALSE(second.held());
     EXPECT_EQ(fs().stat("C:\\FIRMA\\_VOR_LCK")->attributes & attr::kHidden, attr::kHidden);
     first.release();
+    EXPECT_FALSE(fs().exists("C:\\FIRMA\\_VOR_LCK"));   // the holder removes it when it lets go
     EXPECT_EQ(second.take(kSys), SystemLock::Result::Held);
+    // A run killed while it held the lock leaves the file, unlocked: the next run takes it over.
+    second.release();
+    box.write_host('C', "FIRMA/_VOR_LCK", "12345\r\n");
+    EXPECT_EQ(first.take(kSys), SystemLock::Result::Held);
     // The lock file is one of the installer's own: never copied, restored or removed.
     EXPECT_TRUE(snapshot::is_installer_own("_vor_lck"));
 

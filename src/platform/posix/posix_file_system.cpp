@@ -72,7 +72,7 @@ bool write_xattr_bits(const std::string& host, unsigned bits) {
 FileTime file_time_of(const struct stat& st) { return local_file_time(static_cast<std::int64_t>(st.st_mtim.tv_sec)); }
 
 std::int64_t change_stamp(const struct stat& st) {
-    return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
 }
 
 DirEntry entry_of(const std::string& name, const std::string& host, const struct stat& st) {
