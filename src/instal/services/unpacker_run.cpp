@@ -124,13 +124,14 @@ void WYWAL_CDX(std::string_view sciezka) {
     std::string root(sciezka);
     if (!root.empty() && root.back() == '\\') root.pop_back();
     for (auto& e : fs().list(root + "\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem)) {
-        // The copy of the system taken before an update keeps the old indexes for a restore.
-        if ((e.attributes & attr::kDirectory) && !e.name.empty() && e.name[0] != '.' && !is_snapshot_dir_name(e.name))
+        // The copy of the system taken before an update keeps the old indexes for a restore; what
+        // a link points to is no part of the system.
+        if ((e.attributes & attr::kDirectory) && !e.link && !e.name.empty() && e.name[0] != '.' && !is_snapshot_dir_name(e.name))
             WYWAL_CDX(root + "\\" + e.name);
     }
     for (const char* mask : {"\\*.CDX", "\\*.SEM"}) {
         for (auto& e : fs().list(root + mask, attr::kHidden | attr::kSystem))
-            if (!(e.attributes & attr::kDirectory)) fs().remove_file(root + "\\" + e.name);
+            if (!(e.attributes & attr::kDirectory) && !e.link) fs().remove_file(root + "\\" + e.name);
     }
 }
 
