@@ -12,7 +12,6 @@
 #include "migrate_dry_run.h"
 #include "instal/run_variables.h"
 #include "modyfik/modyfik.h"
-#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/screen/console.h"
@@ -95,12 +94,7 @@ int run_migrate(const std::vector<std::string>& args) {
     if (dry_run) return migrate_dry_run(dos, full);
     // One update of a system at a time, until this one ends.
     SystemLock lock;
-    switch (lock.take(dos)) {
-    case SystemLock::Result::Held: break;
-    case SystemLock::Result::Busy: return fail("another update of this system is running (" + lock.path() + " is locked)");
-    case SystemLock::Result::Link: return fail(lock.path() + " is a link, which an update never follows");
-    case SystemLock::Result::Failed: return fail(lock.path() + ": the system cannot be locked: " + dos_error_text(lock.error()));
-    }
+    if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
 
     // The start-up of an update run.

@@ -7,8 +7,6 @@
 #include <cstdio>
 
 #include "command.h"
-#include "instal/services/snapshot_dir.h"
-#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
 #include "platform/host_file_system.h"
@@ -107,12 +105,7 @@ int run_restore(const std::vector<std::string>& args) {
         return fail(sysdir + ": not a system directory (it holds no place.dbn)");
 
     SystemLock lock;
-    switch (lock.take(dos)) {
-    case SystemLock::Result::Held: break;
-    case SystemLock::Result::Busy: return fail("another update of this system is running (" + lock.path() + " is locked)");
-    case SystemLock::Result::Link: return fail(lock.path() + " is a link, which a restore never follows");
-    case SystemLock::Result::Failed: return fail(lock.path() + ": the system cannot be locked: " + dos_error_text(lock.error()));
-    }
+    if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
 
     std::string error;
     auto plan = snapshot::plan_restore(dos, {}, &error);

@@ -81,23 +81,31 @@ private:
     bool lock_system(const std::string& target) {
         if (lock_.held()) return true;
         if (!fs().exists(target + "place.dbn") && snapshot::read_status(target).kind == snapshot::Status::Kind::None) return true;
-        switch (lock_.take(target)) {
+        const SystemLock::Result taken = lock_.take(target);
+        if (taken != SystemLock::Result::Held) {
+            // The directory entry's scratch directory, just made, goes again: a refused run leaves
+            // nothing behind.
+            const std::string rob = run::text("_rob");
+            if (!rob.empty()) E_REMDIR(rob);
+        }
+        switch (taken) {
         case SystemLock::Result::Held: return true;
         case SystemLock::Result::Busy:
             KOM3(Value(Array{Value("Trwa inna aktualizacja tego systemu."), Value(target), Value("Dalsza instalacja niemox`liwa!")}),
                  0, 0, 3);
-            return abort("another update of this system is running (" + lock_.path() + " is locked)");
+            break;
         case SystemLock::Result::Link:
             KOM3(Value(Array{Value("Plik blokady systemu jest dowia`zaniem (linkiem):"), Value(lock_.path()),
                              Value("Dalsza instalacja niemox`liwa!")}),
                  0, 0, 3);
-            return abort("the lock file " + lock_.path() + " is a link, which an update never follows");
-        case SystemLock::Result::Failed: break;
+            break;
+        case SystemLock::Result::Failed:
+            KOM3(Value(Array{Value("Nie mox`na zablokowac` systemu do aktualizacji:"), Value(lock_.path()),
+                             Value(dos_error_text(lock_.error())), Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
         }
-        KOM3(Value(Array{Value("Nie mox`na zablokowac` systemu do aktualizacji:"), Value(lock_.path()),
-                         Value(dos_error_text(lock_.error())), Value("Dalsza instalacja niemox`liwa!")}),
-             0, 0, 3);
-        return abort("the system cannot be locked for the update: " + lock_.path() + ": " + dos_error_text(lock_.error()));
+        return abort(lock_.refusal(taken));
     }
     std::string dokad() const { return run::text("_dokad"); }
 
@@ -310,8 +318,10 @@ private:
         std::string handover = FMEMORXPF("instal.mem");
         if (!fs().exists(handover)) return abort("the second stage found no hand-over file " + handover);
         restore_variables(handover);
+        // Refused while another update of the system runs, the second stage can be started again.
+        if (!target_settled()) return false;
         fs().remove_file(handover);
-        return target_settled();
+        return true;
     }
 
     // ---- phase M: the installation ----

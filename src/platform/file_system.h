@@ -147,6 +147,9 @@ public:
     virtual bool replace(std::string_view source, std::string_view target) = 0;
     // Copies content, date and time; attributes other than read-only are kept.
     virtual bool copy_file(std::string_view from, std::string_view to, bool overwrite) = 0;
+    // The same, telling `progress` the bytes copied so far as the copy goes (at the end at least).
+    virtual bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                         const std::function<void(std::uint64_t copied)>& progress);
 
     // Bytes free for an unprivileged writer on the drive that holds `path` (the path itself need
     // not exist; its nearest existing parent is asked). nullopt when the host cannot tell.

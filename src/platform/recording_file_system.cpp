@@ -36,15 +36,7 @@ public:
         changing();
         return f_->truncate(length);
     }
-    bool flush() override {
-        if (written_) {
-            if (auto* r = owner_.recorder()) {
-                KeepError keep(owner_.base());
-                r->sync();
-            }
-        }
-        return f_->flush();
-    }
+    bool flush() override { return f_->flush(); }
     bool lock(LockMode mode) override { return f_->lock(mode); }
     bool close() override {
         if (closed_) return true;
@@ -112,6 +104,10 @@ bool RecordingFileSystem::remove_dir(std::string_view path) {
 bool RecordingFileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
     return recorded(to, [&] { return base_->copy_file(from, to, overwrite); });
 }
+bool RecordingFileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                                  const std::function<void(std::uint64_t)>& progress) {
+    return recorded(to, [&] { return base_->copy_file_with_progress(from, to, overwrite, progress); });
+}
 
 bool RecordingFileSystem::rename(std::string_view from, std::string_view to) {
     if (!recorder_) return base_->rename(from, to);
@@ -130,7 +126,6 @@ bool RecordingFileSystem::replace(std::string_view source, std::string_view targ
     const std::string a = base_->full_path(source), b = base_->full_path(target);
     recorder_->intent(a);
     recorder_->intent(b);
-    recorder_->sync();
     const bool r = base_->replace(source, target);
     KeepError keep(*base_);
     recorder_->done(a);

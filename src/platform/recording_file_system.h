@@ -5,8 +5,6 @@
 //
 // For each changing call the recorder hears, with full DOS paths:
 //   intent(path)  before the change (a file opened for writing: before its first write);
-//   sync()        before a change the caller makes durable (replace, File::flush), so that the
-//                 record of it reaches the disk first;
 //   done(path)    after the change, successful or not (a file written: when it is closed).
 // Calls that change nothing (queries, opening for reading) pass straight through.
 #pragma once
@@ -24,7 +22,6 @@ public:
     public:
         virtual ~Recorder() = default;
         virtual void intent(const std::string& path) = 0;
-        virtual void sync() = 0;
         virtual void done(const std::string& path) = 0;
     };
 
@@ -59,6 +56,8 @@ public:
     bool rename(std::string_view from, std::string_view to) override;
     bool replace(std::string_view source, std::string_view target) override;
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
+    bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                 const std::function<void(std::uint64_t)>& progress) override;
     std::optional<std::uint64_t> free_space(std::string_view path) const override { return base_->free_space(path); }
     std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
     std::unique_ptr<File> create(std::string_view path) override;

@@ -212,6 +212,11 @@ bool take(std::string_view sysdir, const Scope& scope, const std::string& by, Fa
             if (!fs().make_dir(target)) return give_up(source, fs().last_error());
         } else {
             e.time = t.entry.time;
+            if (t.entry.size >= walk::kLargeFile) {
+                if (!walk::copy_large(source, target, e.length, e.crc, error, moved)) return give_up(source, error);
+                manifest.entries.push_back(std::move(e));
+                continue;
+            }
             if (!copy_summed(source, target, e.length, e.crc, pending, error, moved)) return give_up(source, error);
             pending.back().time = e.time;
             pending_bytes += e.length;

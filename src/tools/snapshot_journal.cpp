@@ -1,7 +1,9 @@
 // The journal of an update's writes (tools/snapshot.h): a recorder on the run's file system that
 // writes one line before and one after each change inside the system directory. Lines are written
-// as they happen (a killed run leaves every one of them), and made durable before each change the
-// update itself makes durable, so that the journal never lags behind the system on the disk.
+// as they happen, so a killed run leaves every one of them; they are made durable when the journal
+// is closed, not with each file (that would cost the update a flush per unpacked file). After a
+// power cut the journal may lack its last lines: the files concerned then count as changed after
+// the update, so a restore asks instead of putting back silently, never the other way round.
 #include "platform/recording_file_system.h"
 #include "tools/cleanup.h"
 #include "tools/snapshot.h"
@@ -18,11 +20,7 @@ public:
     void intent(const std::string& path) override {
         if (auto rel = relative(path)) append(journal_intent(*rel));
     }
-    void sync() override {
-        if (!unsynced_) return;
-        unsynced_ = false;
-        journal_->flush();
-    }
+    ~JournalRecorder() override { journal_->flush(); }
     void done(const std::string& path) override {
         auto rel = relative(path);
         if (!rel) return;
@@ -39,16 +37,12 @@ private:
         if (is_own_temp_name(base_name(rel))) return std::nullopt;
         return rel;
     }
-    void append(const std::string& line) {
-        journal_->write(line.data(), line.size());
-        unsynced_ = true;
-    }
+    void append(const std::string& line) { journal_->write(line.data(), line.size()); }
 
     FileSystem& base_;
     std::string root_;   // the system directory, upper case, ending with a backslash
     Scope scope_;
     std::unique_ptr<File> journal_;
-    bool unsynced_ = false;
 };
 
 }  // namespace

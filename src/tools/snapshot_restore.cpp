@@ -299,10 +299,24 @@ RestoreResult restore(std::string_view sysdir, const Plan& plan, const RestoreOp
             std::uint64_t length = 0;
             std::uint32_t crc = 0;
             int error = 0;
-            if (!walk::make_dirs(dir_of(target)) || !walk::copy_summed(copy + e.path, tmp, length, crc, pending, error, moved)) {
+            const bool large = e.length >= walk::kLargeFile;
+            if (!walk::make_dirs(dir_of(target)) ||
+                !(large ? walk::copy_large(copy + e.path, tmp, length, crc, error, moved)
+                        : walk::copy_summed(copy + e.path, tmp, length, crc, pending, error, moved))) {
                 if (error) fs().set_last_error(error);
                 note(a.path, "cannot be copied back");
                 fs().remove_file(tmp);
+                break;
+            }
+            if (large) {
+                // On the disk already: it goes in place at once.
+                if (length != e.length || crc != e.crc) {
+                    fs().remove_file(tmp);
+                    failed.push_back(a.path + ": the copy put back differs from the manifest");
+                    break;
+                }
+                staged.push_back({&a, tmp});
+                put_in_place();
                 break;
             }
             pending.back().time = e.time;

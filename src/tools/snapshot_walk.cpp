@@ -30,7 +30,10 @@ void visit(const std::string& root, const std::string& rel, const Scope* scope, 
     }
 }
 
-constexpr std::size_t kCopyBlock = 1 << 20;
+// Blocks small enough to stay in the processor's cache between the read, the sum and the write;
+// progress is told once per megabyte.
+constexpr std::size_t kCopyBlock = 128 << 10;
+constexpr std::uint64_t kProgressStep = 1 << 20;
 constexpr unsigned kFlushThreads = 8;
 
 }  // namespace
@@ -103,6 +106,7 @@ bool copy_summed(const std::string& from, const std::string& to, std::uint64_t& 
     static thread_local std::vector<unsigned char> buf(kCopyBlock);
     crc = 0;
     length = 0;
+    std::uint64_t untold = 0;
     for (;;) {
         long long n = in->read(buf.data(), buf.size());
         if (n < 0) return (error = in->last_error() ? in->last_error() : doserr::kReadFault), false;
@@ -113,8 +117,13 @@ bool copy_summed(const std::string& from, const std::string& to, std::uint64_t& 
         }
         crc = crc32_update(crc, buf.data(), static_cast<std::size_t>(n));
         length += static_cast<std::uint64_t>(n);
-        if (moved) moved(static_cast<std::uint64_t>(n));
+        untold += static_cast<std::uint64_t>(n);
+        if (moved && untold >= kProgressStep) {
+            moved(untold);
+            untold = 0;
+        }
     }
+    if (moved && untold) moved(untold);
     pending.push_back({std::move(out), from, {}});
     return true;
 }
@@ -144,6 +153,21 @@ bool flush_pending(std::vector<PendingCopy>& pending, std::string& file, int& er
     }
     pending.clear();
     return all;
+}
+
+bool copy_large(const std::string& from, const std::string& to, std::uint64_t& length, std::uint32_t& crc, int& error,
+                const std::function<void(std::uint64_t)>& moved) {
+    std::uint64_t told = 0;
+    auto tell = [&](std::uint64_t copied) {
+        if (moved && copied > told) moved(copied - told);
+        told = std::max(told, copied);
+    };
+    if (!fs().copy_file_with_progress(from, to, false, tell)) return (error = fs().last_error()), false;
+    auto sum = crc_of(to, &length);
+    if (!sum) return (error = fs().last_error() ? fs().last_error() : doserr::kReadFault), false;
+    crc = *sum;
+    tell(length);
+    return true;
 }
 
 }  // namespace qaro::snapshot::walk

@@ -48,9 +48,11 @@ std::optional<std::uint32_t> crc_of(const std::string& path, std::uint64_t* leng
 // True when the entry at `path` is a link.
 bool is_link(const std::string& path);
 
-// Files are copied block by block, so that progress moves with the bytes and each file is summed
-// while it is copied; the copies are flushed together, several at once, so that the host can put
-// them on disk in one go instead of one journal commit per file.
+// Small files are copied here block by block, summed while they are copied, and flushed together,
+// several at once, so that the host can put them on disk in one go instead of one journal commit
+// per file. Files of at least kLargeFile bytes are copied by the host (FileSystem::
+// copy_file_with_progress: a clone or a copy inside the kernel, flushed) and summed afterwards.
+constexpr std::uint64_t kLargeFile = 1 << 20;
 constexpr std::size_t kPendingFlushes = 64;
 constexpr std::uint64_t kPendingBytes = 64ull << 20;
 
@@ -68,5 +70,10 @@ bool copy_summed(const std::string& from, const std::string& to, std::uint64_t& 
 // Flushes and closes the pending copies, several at once, and gives each its time. The first that
 // fails is named in `file` and `error`; `pending` is empty afterwards.
 bool flush_pending(std::vector<PendingCopy>& pending, std::string& file, int& error);
+
+// Copies the large file `from` to the new file `to` through the host, flushed, telling `moved`
+// about the bytes as they go, and sums the copy. False with the DOS error in `error`.
+bool copy_large(const std::string& from, const std::string& to, std::uint64_t& length, std::uint32_t& crc, int& error,
+                const std::function<void(std::uint64_t)>& moved);
 
 }  // namespace qaro::snapshot::walk

@@ -3,6 +3,7 @@
 #include <random>
 
 #include "instal/services/snapshot_dir.h"
+#include "platform/dos_error_text.h"
 
 namespace qaro {
 
@@ -36,6 +37,16 @@ SystemLock::Result SystemLock::take(std::string_view sysdir) {
     if (!fs().read_all(path_, back) || back != mark) return Result::Busy;
     file_ = std::move(f);
     return Result::Held;
+}
+
+std::string SystemLock::refusal(Result r) const {
+    switch (r) {
+    case Result::Held: break;
+    case Result::Busy: return "another update of this system is running (" + path_ + " is locked)";
+    case Result::Link: return "the lock file " + path_ + " is a link, which an update never follows";
+    case Result::Failed: return "the system cannot be locked for the update: " + path_ + ": " + dos_error_text(error_);
+    }
+    return "";
 }
 
 void SystemLock::release() {

@@ -38,6 +38,8 @@ public:
     bool held() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
     int error() const { return error_; }
+    // Why the lock was not taken, in English for the run's last line.
+    std::string refusal(Result r) const;
 
 private:
     std::unique_ptr<File> file_;

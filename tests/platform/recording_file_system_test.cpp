@@ -14,7 +14,6 @@ struct Log : RecordingFileSystem::Recorder {
     std::string* out;
     explicit Log(std::string* o) : out(o) {}
     void intent(const std::string& path) override { *out += "W " + path + "\n"; }
-    void sync() override { *out += "S\n"; }
     void done(const std::string& path) override { *out += "C " + path + "\n"; }
 };
 
@@ -45,8 +44,8 @@ TEST_F(RecordingTest, EveryChangeIsToldBeforeAndAfter) {
         {"a directory made", [] { fs().make_dir("C:\\SYS\\NEW"); }, "W C:\\SYS\\NEW\nC C:\\SYS\\NEW\n"},
         {"a copy", [] { fs().copy_file("A.DBF", "C.DBF", false); }, "W C:\\SYS\\C.DBF\nC C:\\SYS\\C.DBF\n"},
         {"a rename", [] { fs().rename("C.DBF", "D.DBF"); }, "W C:\\SYS\\C.DBF\nW C:\\SYS\\D.DBF\nC C:\\SYS\\C.DBF\nC C:\\SYS\\D.DBF\n"},
-        {"a replacement, made durable first", [] { fs().replace("D.DBF", "B.DBF"); },
-         "W C:\\SYS\\D.DBF\nW C:\\SYS\\B.DBF\nS\nC C:\\SYS\\D.DBF\nC C:\\SYS\\B.DBF\n"},
+        {"a replacement", [] { fs().replace("D.DBF", "B.DBF"); },
+         "W C:\\SYS\\D.DBF\nW C:\\SYS\\B.DBF\nC C:\\SYS\\D.DBF\nC C:\\SYS\\B.DBF\n"},
         {"a removal", [] { fs().remove_file("B.DBF"); }, "W C:\\SYS\\B.DBF\nC C:\\SYS\\B.DBF\n"},
         {"a file written in place, flushed and closed",
          [] {
@@ -56,7 +55,7 @@ TEST_F(RecordingTest, EveryChangeIsToldBeforeAndAfter) {
              f->flush();
              f->close();
          },
-         "W C:\\SYS\\A.DBF\nS\nC C:\\SYS\\A.DBF\n"},
+         "W C:\\SYS\\A.DBF\nC C:\\SYS\\A.DBF\n"},
         {"a file created", [] { fs().create("E.DBF")->close(); }, "W C:\\SYS\\E.DBF\nC C:\\SYS\\E.DBF\n"},
         {"a file opened for writing, never written", [] { fs().open("A.DBF", OpenMode::ReadWrite)->close(); }, ""},
         {"reading", [] {

@@ -73,6 +73,20 @@ public:
                     {"QARO_TODAY", today_}});
     }
     std::string screens() const { return read_file(root_ + "/screens.txt"); }
+    // The previous version installed unattended from its own CD into C:\QARO, then the current
+    // version's CD written into D:. "" when done, else what failed.
+    std::string install_previous_version() {
+        auto r = run({bin("qarotool"), "sample-medium", cd(), "--old"}, root_);
+        if (r.exit_code != 0) return "sample-medium --old: " + r.output;
+        r = install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
+        if (r.exit_code != 1) return "the previous version's installation: " + r.output;
+        fsys::remove_all(cd());
+        fsys::create_directories(cd());
+        r = make_cd();
+        if (r.exit_code != 0) return "sample-medium: " + r.output;
+        clear_screens();
+        return "";
+    }
     void clear_screens() { fsys::remove(root_ + "/screens.txt"); }
     void set_today(const std::string& d) { today_ = d; }
     void set_cwd(const std::string& host_dir) { cwd_ = host_dir; }

@@ -51,17 +51,7 @@ protected:
     std::string state() { return read_file(m.c("QARO/_VOR_KOP/STAN.TXT")); }
 
     // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     // A sample system of the previous version that the installer updates, with the new version's
     // material for qarotool migrate.
     void sample_system() {

@@ -28,17 +28,7 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 class SnapshotUpdateTest : public ::testing::Test {
 protected:
     // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     std::map<std::string, std::string> tree() { return system_tree(m.c("QARO")); }
     std::map<std::string, std::string> copy() { return bytes_of(system_tree(m.c("QARO/_VOR_KOP/KOPIA"), {})); }
     Result restore() { return run({bin("qarotool"), "restore", "C:\\QARO"}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}}); }

@@ -505,6 +505,11 @@ bool PosixFileSystem::replace(std::string_view source, std::string_view target) 
 }
 
 bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
+    return copy_file_with_progress(from, to, overwrite, {});
+}
+
+bool PosixFileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                              const std::function<void(std::uint64_t)>& progress) {
     auto a = to_host(from);
     auto b = to_host(to);
     if (!a || !b) return false;
@@ -526,16 +531,39 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
         ::close(in);
         return fail(e == ENOENT ? doserr::kPathNotFound : dos_error_from_errno(e));
     }
+    int error = 0;
+    std::uint64_t copied = 0;
+    // Where the host file system shares blocks between files (a reflink clone), the copy costs
+    // no time and no space; elsewhere the kernel copies the bytes (copy_file_range, without the
+    // round trip through this process), and where it cannot, they are read and written here.
+    bool done = false;
+#ifdef FICLONE
+    done = ::ioctl(out, FICLONE, in) == 0;
+    if (done) copied = static_cast<std::uint64_t>(sst.st_size);
+#endif
+#ifdef __linux__
+    static constexpr std::size_t kKernelChunk = 8 << 20;
+    while (!done) {
+        auto n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Not between these files (another file system, an old kernel): the bytes go through
+            // this process from where the kernel stopped.
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) break;
+            error = dos_error_from_errno(errno);
+            break;
+        }
+        if (n == 0) {
+            done = true;
+            break;
+        }
+        copied += static_cast<std::uint64_t>(n);
+        if (progress) progress(copied);
+    }
+#endif
     static constexpr std::size_t kBlock = 1 << 16;
     std::vector<char> buf(kBlock);
-    int error = 0;
-    // Where the host file system shares blocks between files (a reflink clone), the copy costs
-    // no time and no space; elsewhere the bytes are copied.
-    bool cloned = false;
-#ifdef FICLONE
-    cloned = ::ioctl(out, FICLONE, in) == 0;
-#endif
-    for (; !cloned;) {
+    for (; !done && !error;) {
         auto n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -543,17 +571,19 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
             break;
         }
         if (n == 0) break;
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(n)) {
-            auto w = ::write(out, buf.data() + done, static_cast<std::size_t>(n) - done);
+        std::size_t put = 0;
+        while (put < static_cast<std::size_t>(n)) {
+            auto w = ::write(out, buf.data() + put, static_cast<std::size_t>(n) - put);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 error = dos_error_from_errno(errno);
                 break;
             }
-            done += static_cast<std::size_t>(w);
+            put += static_cast<std::size_t>(w);
         }
         if (error) break;
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && copied % (1 << 20) < kBlock) progress(copied);
     }
     if (!error && ::fsync(out) != 0) error = doserr::kWriteFault;
     ::close(in);
@@ -569,6 +599,7 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
         ::unlink(tmp->c_str());
         return fail(error);
     }
+    if (progress) progress(copied);
     return ok();
 }
 

@@ -561,6 +561,20 @@ bool Win32FileSystem::replace(std::string_view source, std::string_view target) 
 }
 
 bool Win32FileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
+    return copy_file_with_progress(from, to, overwrite, {});
+}
+
+namespace {
+// CopyFileEx's report of the bytes copied so far.
+DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                             LPVOID data) {
+    (*static_cast<const std::function<void(std::uint64_t)>*>(data))(static_cast<std::uint64_t>(copied.QuadPart));
+    return PROGRESS_CONTINUE;
+}
+}  // namespace
+
+bool Win32FileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                              const std::function<void(std::uint64_t)>& progress) {
     auto a = to_wide(from);
     auto b = to_wide(to);
     if (!a || !b) return false;
@@ -577,7 +591,11 @@ bool Win32FileSystem::copy_file(std::string_view from, std::string_view to, bool
     // is never half written.
     auto tmp = to_wide(temp_name_beside(to));
     if (!tmp) return false;
-    if (!::CopyFileW(a->c_str(), tmp->c_str(), TRUE)) {
+    const BOOL copied = progress ? ::CopyFileExW(a->c_str(), tmp->c_str(), copy_progress,
+                                                 const_cast<std::function<void(std::uint64_t)>*>(&progress), nullptr,
+                                                 COPY_FILE_FAIL_IF_EXISTS)
+                                 : ::CopyFileW(a->c_str(), tmp->c_str(), TRUE);
+    if (!copied) {
         DWORD e = ::GetLastError();
         ::DeleteFileW(tmp->c_str());
         return fail(e == ERROR_FILE_NOT_FOUND ? doserr::kPathNotFound : dos_error_from_win32(e));
