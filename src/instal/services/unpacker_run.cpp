@@ -101,8 +101,10 @@ void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob
     // The package's batch may touch only the tree it was started for.
     InterpreterOptions options;
     options.confine_to = work;
-    // Nor the copy of the system taken before this update.
+    // Nor the copy of the system taken before this update, nor the lock that keeps a second
+    // update out while this one runs.
     options.protected_dirs.push_back(join_path(dokad, kSnapshotDirName));
+    options.protected_dirs.push_back(join_path(dokad, kLockFileName));
     InterpreterRun run = run_interpreter("/C " + batch + " > NUL", options);
     set_cursor(false);
     if (remembered) CHANGEDISK(remembered);
