@@ -131,7 +131,9 @@ int run_migrate(const std::vector<std::string>& args) {
     st.qaro_pl = full;
     const bool completed = MODYFIK(st);
     work_areas().close_all();
-    const bool copy_kept = guarded && update_finished(add_backslash(dos));
+    // A migration that stopped is an unfinished update: its copy stays "started" for the next run.
+    const bool copy_kept = guarded && completed && update_finished(add_backslash(dos));
+    snapshot::stop_journal();
     STARY_GEN();
     console().restore();
 
@@ -152,7 +154,11 @@ int run_migrate(const std::vector<std::string>& args) {
     else if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
-    else if (guarded && !guard.with_copy)
+    else if (guarded && guard.with_copy)
+        std::printf("the update is unfinished; the system as it was before: %s (the next migration offers it; "
+                    "qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (guarded)
         std::printf("no copy of the system was taken before the migration\n");
     return completed ? 0 : 1;
 }
