@@ -109,28 +109,24 @@ bool RecordingFileSystem::copy_file_with_progress(std::string_view from, std::st
     return recorded(to, [&] { return base_->copy_file_with_progress(from, to, overwrite, progress); });
 }
 
-bool RecordingFileSystem::rename(std::string_view from, std::string_view to) {
-    if (!recorder_) return base_->rename(from, to);
+template <typename Call>
+bool RecordingFileSystem::recorded_pair(std::string_view from, std::string_view to, Call call) {
+    if (!recorder_) return call();
     const std::string a = base_->full_path(from), b = base_->full_path(to);
     recorder_->intent(a);
     recorder_->intent(b);
-    const bool r = base_->rename(from, to);
+    const bool r = call();
     KeepError keep(*base_);
     recorder_->done(a);
     recorder_->done(b);
     return r;
 }
 
+bool RecordingFileSystem::rename(std::string_view from, std::string_view to) {
+    return recorded_pair(from, to, [&] { return base_->rename(from, to); });
+}
 bool RecordingFileSystem::replace(std::string_view source, std::string_view target) {
-    if (!recorder_) return base_->replace(source, target);
-    const std::string a = base_->full_path(source), b = base_->full_path(target);
-    recorder_->intent(a);
-    recorder_->intent(b);
-    const bool r = base_->replace(source, target);
-    KeepError keep(*base_);
-    recorder_->done(a);
-    recorder_->done(b);
-    return r;
+    return recorded_pair(source, target, [&] { return base_->replace(source, target); });
 }
 
 std::unique_ptr<File> RecordingFileSystem::open(std::string_view path, OpenMode mode) {

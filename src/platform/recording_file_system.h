@@ -69,6 +69,9 @@ private:
     // A one-path change: intent, the call, done; the call's error stays the file system's.
     template <typename Call>
     bool recorded(std::string_view path, Call call);
+    // A change of two paths (a rename, a replacement): both are told.
+    template <typename Call>
+    bool recorded_pair(std::string_view from, std::string_view to, Call call);
 
     std::unique_ptr<FileSystem> base_;
     std::unique_ptr<Recorder> recorder_;   // destroyed before the base it may write through

@@ -197,12 +197,8 @@ TEST_F(SnapshotRestoreTest, DryRunReportsWhatTheMigrationDoesAndChangesNothing) 
 // system's (the installer removes the migration's material, its own, as after every run).
 TEST(SnapshotSmallDrive, NoRoomForTheCopy) {
     Machine m;
-    if (std::system(("mount -t tmpfs -o size=2m tmpfs '" + m.c() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{m.c()};
+    SmallDrive drive(m.c(), "2m");
+    if (!drive.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     ASSERT_EQ(m.make_cd().exit_code, 0);   // on D:, not on the small drive
     ASSERT_EQ(m.sample_system().exit_code, 0);
     write_file(m.c("QARO/EXE/MAST.EXE"), "MZ program of the previous version");

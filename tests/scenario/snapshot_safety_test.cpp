@@ -372,12 +372,8 @@ TEST_F(SnapshotSafetyTest, TheRestoreIsItselfSafe) {
 // A drive too full for the restore: it says how much it needs and changes nothing.
 TEST(SnapshotSafetySmallDrive, NoRoomForTheRestore) {
     Machine m;
-    if (std::system(("mount -t tmpfs -o size=3m tmpfs '" + m.c() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{m.c()};
+    SmallDrive drive(m.c(), "3m");
+    if (!drive.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     ASSERT_EQ(m.sample_system().exit_code, 0);
     ASSERT_EQ(m.migrate("QARO", kEsc).exit_code, 0);
     const auto space = fsys::space(m.c());
