@@ -4,8 +4,9 @@
 # payroll input of bench/bench_company_payroll_input.cpp, 30 slots per employee) is
 # migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
 # migration's peak memory and the ratio. The copy of the system that every update takes first
-# (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), and the
-# whole update, copy included, against it too (target <= 5x).
+# (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), the
+# whole update, copy included, against it too (target <= 5x), and `qarotool restore`, which puts
+# the migrated company back as it was, against it as well (target <= 1.5x).
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 # (ARCHIVE_WIDTH: the width of the archive's WARTOSCI, 480 by default; 144, the previous version's
 # width, makes the migration widen the whole archive: its output is then 4.4 times its input.)
@@ -54,9 +55,17 @@ echo "tables touched $(grep -c 'rebuilt\|copied\|changed' "$work/migrate.log" ||
 # qarotool migrate takes the copy of the system first: its time is the whole update's. The
 # migration alone is that time less the copy's, timed on its own above; it comes last.
 alone_s=$(echo "$mig_s - $snap_s" | bc -l)
+# The company put back from the copy the update took.
+start=$(date +%s.%N)
+(cd "$work" && QARO_DRIVES="C=$work/c" "$repo/$BUILD_DIR/bin/qarotool" restore 'C:\FIRMA' > "$work/restore.log")
+sync
+end=$(date +%s.%N)
+restore_s=$(echo "$end - $start" | bc -l)
 printf 'snapshot ratio %.2f (copy of the system %.2f s, cp -r %.2f s; target <= 1.2)\n' \
   "$(echo "$snap_s / $cp_s" | bc -l)" "$snap_s" "$cp_s"
 printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 5)\n' \
   "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s"
+printf 'restore ratio %.2f (qarotool restore %.2f s, cp -r %.2f s; target <= 1.5)\n' \
+  "$(echo "$restore_s / $cp_s" | bc -l)" "$restore_s" "$cp_s"
 printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB)\n' \
   "$(echo "$alone_s / $cp_s" | bc -l)" "$alone_s" "$cp_s" "$peak_mib"

@@ -2,8 +2,10 @@
 // the new version's material, exactly as an update run would (current directory = the system
 // directory, records marked deleted hidden, the migration's own screens and questions). Like an
 // update run it first deals with an update an earlier run left unfinished and takes a copy of the
-// system (everything but MODYFIK\), which `qarotool restore` puts back. With --dry-run the
-// migration runs on a scratch copy instead (migrate_dry_run.h).
+// system (everything but MODYFIK\), which `qarotool restore` puts back, or keeps the copy of an
+// earlier update when the system is still at the version that update left. It holds the system's
+// lock from start to end: a second migrate, restore or installer run on it is refused. With
+// --dry-run the migration runs on a scratch copy instead (migrate_dry_run.h), without the lock.
 #include <cstdio>
 
 #include "command.h"
@@ -19,6 +21,7 @@
 #include "platform/table/work_area.h"
 #include "platform/variable_set.h"
 #include "tools/snapshot_guard.h"
+#include "tools/system_lock.h"
 
 namespace qaro::tool {
 namespace {
@@ -87,7 +90,11 @@ int run_migrate(const std::vector<std::string>& args) {
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
+    // The dry run changes nothing of the system and takes no lock.
     if (dry_run) return migrate_dry_run(dos, full);
+    // One update of a system at a time, until this one ends.
+    SystemLock lock;
+    if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
 
     // The start-up of an update run.
@@ -124,7 +131,9 @@ int run_migrate(const std::vector<std::string>& args) {
     st.qaro_pl = full;
     const bool completed = MODYFIK(st);
     work_areas().close_all();
-    const bool copy_kept = guarded && update_finished(add_backslash(dos));
+    // A migration that stopped is an unfinished update: its copy stays "started" for the next run.
+    const bool copy_kept = guarded && completed && update_finished(add_backslash(dos));
+    snapshot::stop_journal();
     STARY_GEN();
     console().restore();
 
@@ -137,10 +146,18 @@ int run_migrate(const std::vector<std::string>& args) {
     for (const auto& p : st.problems)
         std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
     if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
-    if (copy_kept)
+    if (copy_kept && guard.kept)
+        std::printf("the system is at the version its last update left; the copy from before that update is kept: "
+                    "%s (qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
-    else if (guarded && !guard.with_copy)
+    else if (guarded && guard.with_copy)
+        std::printf("the update is unfinished; the system as it was before: %s (the next migration offers it; "
+                    "qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (guarded)
         std::printf("no copy of the system was taken before the migration\n");
     return completed ? 0 : 1;
 }

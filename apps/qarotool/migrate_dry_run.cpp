@@ -49,7 +49,8 @@ bool is_table_name(std::string_view name) {
 // ---- the copy ----
 
 // Copies the tree under `from` into `to` (both ending with a backslash) with the files' attributes;
-// at the top the system's pre-update copy is left out, everywhere our own temporary files.
+// at the top the system's pre-update copy and its lock are left out, everywhere our own temporary
+// files. A link stops the copy: nothing outside the system is read.
 bool copy_tree(const std::string& from, const std::string& to, bool top, std::string& error) {
     if (!fs().is_dir(strip_backslash(to)) && !fs().make_dir(strip_backslash(to))) {
         error = to + ": " + dos_error_text(fs().last_error());
@@ -57,8 +58,12 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, std::st
     }
     for (auto& e : fs().list(from + "*.*", kListAll)) {
         if (e.name == "." || e.name == "..") continue;
+        if (top && (is_snapshot_dir_name(e.name) || equal_nocase(e.name, kLockFileName))) continue;
+        if (e.link) {
+            error = from + e.name + ": a link, which the dry run does not follow";
+            return false;
+        }
         if (e.attributes & attr::kDirectory) {
-            if (top && is_snapshot_dir_name(e.name)) continue;
             if (!copy_tree(from + e.name + "\\", to + e.name + "\\", false, error)) return false;
             continue;
         }

@@ -26,6 +26,7 @@
 #include "tools/search.h"
 #include "tools/snapshot_guard.h"
 #include "tools/staging.h"
+#include "tools/system_lock.h"
 #include "xinstal/conversion_walk.h"
 
 namespace qaro {
@@ -40,9 +41,6 @@ struct Unattended {
 };
 
 bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(); }
-
-// Set in the diskette set's hand-over when the first stage took the copy of the installed system.
-constexpr std::string_view kCopyTakenFlag = "__KOPIA__";
 
 // The background window's title names the version being installed: the version tail of the
 // package's qaropl configuration header, which every package ships and every run replaces
@@ -61,7 +59,7 @@ std::string install_title(const std::string& skad) {
 
 class Sequence {
 public:
-    Sequence(const Params& p, RunState& st) : p_(p), st_(st) {}
+    Sequence(const Params& p, RunState& st, SystemLock& lock) : p_(p), st_(st), lock_(lock) {}
 
     void run() {
         try {
@@ -82,14 +80,47 @@ private:
         st_.reason = std::move(why);
         return false;
     }
-    // The system directory is settled: from here on the end of the run works on it. Temporary
+    // The system directory is settled: from here on the end of the run works on it. An installed
+    // system (or what an update left of one) is locked first, so that no other update runs on it;
+    // when another one does, this run ends at once without touching the directory. Temporary
     // files an interrupted earlier run left there (and in the staging directory) go now.
-    void target_settled() {
+    bool target_settled() {
+        if (!lock_system(dokad())) return false;
         st_.target_known = true;
         std::string target = dokad();
         log_step("system directory " + target);
         remove_stray_temp_files(target);
         if (ISDIR(target + "_VOR_BAZ")) remove_stray_temp_files(target + "_VOR_BAZ\\");
+        return true;
+    }
+    bool lock_system(const std::string& target) {
+        if (lock_.held()) return true;
+        if (!fs().exists(target + "place.dbn") && snapshot::read_status(target).kind == snapshot::Status::Kind::None) return true;
+        const SystemLock::Result taken = lock_.take(target);
+        if (taken != SystemLock::Result::Held) {
+            // The directory entry's scratch directory, just made, goes again: a refused run leaves
+            // nothing behind.
+            const std::string rob = run::text("_rob");
+            if (!rob.empty()) E_REMDIR(rob);
+        }
+        switch (taken) {
+        case SystemLock::Result::Held: return true;
+        case SystemLock::Result::Busy:
+            KOM3(Value(Array{Value("Trwa inna aktualizacja tego systemu."), Value(target), Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        case SystemLock::Result::Link:
+            KOM3(Value(Array{Value("Plik blokady systemu jest dowia`zaniem (linkiem):"), Value(lock_.path()),
+                             Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        case SystemLock::Result::Failed:
+            KOM3(Value(Array{Value("Nie mox`na zablokowac` systemu do aktualizacji:"), Value(lock_.path()),
+                             Value(dos_error_text(lock_.error())), Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        }
+        return abort(lock_.refusal(taken));
     }
     std::string dokad() const { return run::text("_dokad"); }
 
@@ -168,7 +199,10 @@ private:
         log_step("source " + flop);
 
         if (!dd && !SPRAWDZ_SUME(flop)) return abort("the package file " + flop + "\\QAROVOR.DAT is missing or damaged");
-        if (!dd) log_step("package file verified");
+        if (!dd) {
+            log_step("package file verified");
+            st_.package = package_identity(flop);
+        }
 
         if (!pomin) {
             std::string target = dokad();
@@ -178,14 +212,11 @@ private:
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
             if (!accepted) return abort("no system directory was chosen" + (refused.empty() ? "" : "; " + refused));
-            target_settled();
+            if (!target_settled()) return false;
             if (dd) {
-                // The first stage already writes into an installed system (the installation
-                // record at its end): the copy is taken here, and the second stage, which finds the
-                // hand-over's flag and the marker "started", takes no second one.
-                if (needs_guard(target) && !guard_installed_system(target)) return false;
-                run::set(kCopyTakenFlag, Value(guarded_));
-                // Hand-over to the second stage, started from the system directory.
+                // Hand-over to the second stage, started from the system directory. The first
+                // stage writes nothing of the system's (not even the installation record): the
+                // second stage asks the questions, takes the copy and installs.
                 log_step("hand-over to the second stage in " + target);
                 save_variables(target + FMEMORXPF("instal.mem"), "*");
                 COPYFILE(flop + "\\$sh.exe", target + "$sh.exe", true);
@@ -213,28 +244,35 @@ private:
         std::string target = dokad();
         std::string bare = strip_backslash(target);
         if (ISDIR(bare)) {
+            if (!lock_system(target)) return false;
             bool old_system = !TABFILES(target + "*.*").empty() && fs().exists(target + "place.dbn") &&
                               (fs().exists(target + "qaropl.mem") || fs().exists(target + FMEMORXPF("qaropl.mem")));
-            // The conversion is the first write into an installed system: its copy comes first.
-            if ((old_system || needs_guard(target)) && !guard_installed_system(target)) return false;
             if (old_system) {
                 CHANGEDISK(target[0]);
                 CHANGEDIR(bare);
-                saved_variables_ = target + "_VOR_MEM.XPF";
-                save_variables(saved_variables_, "*");
+                // The checks that can refuse the update read the system only, before anything is
+                // written into it.
                 if (fs().exists(target + "PLACE\\PAR_PROG.XPF")) {
-                    restore_variables(target + "PLACE\\PAR_PROG.XPF");
-                    if (variables().get("p_pol").number() != 2) {
+                    VariableSet settings;
+                    restore_variables(target + "PLACE\\PAR_PROG.XPF", nullptr, settings);
+                    if (settings.get("p_pol").number() != 2) {
                         KOM3(Value(Array{Value("Instalowana wersja programu wymaga, aby"),
                                          Value("nalex`y przed instalacja` przeprowadzic`"),
                                          Value("konwersje` polskich znako`w do standardu LATIN"),
                                          Value("Dalsza instalacja niemox`liwa!")}));
-                        // The run's own variables come back so that the end of the run works on
-                        // its real directories; nothing is left behind in the system directory.
-                        restore_saved_variables();
                         return abort("the installed system does not use the Latin 2 letter standard");
                     }
                 }
+                // The conversion writes into the system when it finds legacy files: that is the
+                // update's first write, after the version check and right after the copy.
+                if (conversion_writes(target)) {
+                    if (is_update_target(target) && !SPR_CZY_MOZNA(target))
+                        return abort("the installed system is too old for this update");
+                    if (!first_write(target)) return false;
+                }
+                saved_variables_ = target + "_VOR_MEM.XPF";
+                save_variables(saved_variables_, "*");
+                if (fs().exists(target + "PLACE\\PAR_PROG.XPF")) restore_variables(target + "PLACE\\PAR_PROG.XPF");
                 log_step("conversion of the installed system's variable files");
                 bool converted = M2X_E(Value(target));
                 restore_saved_variables();
@@ -246,30 +284,40 @@ private:
             KOM3("Bl`a`d podczas tworzenia kartoteki !", 0, 0, 3);
             return abort(why);
         }
-        target_settled();
-        return true;
+        return target_settled();
+    }
+
+    // The target holds a system that an update run updates (the mode becomes "U").
+    static bool is_update_target(const std::string& target) {
+        return fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE");
     }
 
     // An update run writes into an installed system (or over an update an earlier run left
     // unfinished) only after its copy is taken or the unfinished update is dealt with.
     bool needs_guard(const std::string& target) const {
-        if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) return true;
+        if (is_update_target(target)) return true;
         auto status = snapshot::read_status(target);
         return status.update_unfinished() || status.kind == snapshot::Status::Kind::Unreadable;
     }
-    // Recovery of an unfinished update, then the copy of the system (tools/snapshot_guard.h).
-    // Once per run; false when the run cannot go on (the reason is the abort's).
-    bool guard_installed_system(const std::string& target) {
-        if (guarded_) return true;
-        guarded_ = true;
-        UpdateGuardOptions o;
-        o.unattended = run::flag("__POMIN__");
-        o.by = "qarovor";
-        // The directory entry's scratch directory is the run's, not the system's.
-        const std::string rob = strip_backslash(run::text("_rob"));
-        if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) o.scope.also_excluded.push_back(base_name(rob));
-        GuardResult g = guard_update(target, o);
-        if (!g.proceed) return abort(g.reason);
+    // Immediately before the run's first write into the system directory, once every question
+    // that can still end the run was answered: the recovery of an unfinished update and the copy
+    // of an installed system (tools/snapshot_guard.h). Once per run; false when the run cannot go
+    // on (the reason is the abort's), with nothing written.
+    bool first_write(const std::string& target) {
+        if (st_.wrote) return true;
+        if (needs_guard(target)) {
+            UpdateGuardOptions o;
+            o.unattended = run::flag("__POMIN__");
+            o.by = "qarovor";
+            o.package = st_.package;
+            // The directory entry's scratch directory is the run's, not the system's.
+            const std::string rob = strip_backslash(run::text("_rob"));
+            if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) o.scope.also_excluded.push_back(base_name(rob));
+            GuardResult g = guard_update(target, o);
+            if (!g.proceed) return abort(g.reason);
+            st_.copy_kept = g.kept;
+        }
+        st_.wrote = true;
         return true;
     }
 
@@ -289,9 +337,9 @@ private:
         std::string handover = FMEMORXPF("instal.mem");
         if (!fs().exists(handover)) return abort("the second stage found no hand-over file " + handover);
         restore_variables(handover);
+        // Refused while another update of the system runs, the second stage can be started again.
+        if (!target_settled()) return false;
         fs().remove_file(handover);
-        target_settled();
-        guarded_ = run::flag(kCopyTakenFlag) && snapshot::read_status(dokad()).update_unfinished();
         return true;
     }
 
@@ -302,17 +350,19 @@ private:
         bool pomin = run::flag("__POMIN__");
         std::string flop = st_.flop.value_or("");
         std::string target = dokad();
-        if (needs_guard(target) && !guard_installed_system(target)) return false;
+        // The diskette set's own files for the system directory are copied from the first
+        // diskette (back in the drive after the joining) with the run's other writes.
+        std::string diskette;
 
         if (cd && dd) {
-            fs().remove_file(target + "reklama.cfg");
-            if (fs().exists(flop + "\\reklama.cfg")) COPYFILE(flop + "\\reklama.cfg", target + "reklama.cfg", true);
+            diskette = flop;
             log_step("joining the diskettes into " + target + "qarovor.dat");
             if (!POLACZ_PLIK(flop, target)) return abort("the diskettes could not be joined");
             flop = target;
             st_.flop = flop;
             if (!SPRAWDZ_SUME(flop)) return abort("the joined package file " + target + "qarovor.dat is damaged");
         }
+        st_.package = package_identity(flop);
         if (fs().exists(target + "place.dbn") && fs().exists(target + FMEMORXPF("master.mem")) &&
             fs().exists(target + FMEMORXPF("qaropl.mem")))
             st_.user = CZYT_USER(target, FMEMORXPF("master.mem"));
@@ -337,13 +387,6 @@ private:
             return abort("staging failed: " + last_extraction_error());
         work_areas().current().close();
 
-        DAJ_WZORZEC(Value(), "Usuwanie atrybuto`w READONLY");
-        for (auto& name : TABFILES(target + "exe\\*.*"))
-            if (fs().exists(target + "exe\\" + name)) E_SETFATTR(target + "exe\\" + name, 32);
-        fs().remove_file(target + "exe\\memory.exe");
-        if (fs().exists(target + "mp.bat")) E_SETFATTR(target + "mp.bat", 32);
-        fs().remove_file(target + "siec");
-
         STATLINE("Prosze` czekac`. Trwa instalacja ...");
         std::string conditions;
         if (!pomin && READFILE(skad + "warunki.ins", conditions))
@@ -358,6 +401,21 @@ private:
         st_.w_sieci = pomin ? unattended_.network : DECYZJA(false, "Czy system qaroVORANTA be`dzie pracowal` w sieci ?");
         st_.user = alltrim(st_.user);
         if (mode == "K") st_.user = INPUTUSER();
+
+        // Every question was answered: from here on the run writes into the system directory.
+        if (!first_write(target)) return false;
+        if (!diskette.empty()) {
+            fs().remove_file(target + "reklama.cfg");
+            if (fs().exists(diskette + "\\reklama.cfg")) COPYFILE(diskette + "\\reklama.cfg", target + "reklama.cfg", true);
+            if (fs().exists(diskette + "\\czytaj.txt")) COPYFILE(diskette + "\\czytaj.txt", target + "czytaj.txt", true);
+        }
+        DAJ_WZORZEC(Value(), "Usuwanie atrybuto`w READONLY");
+        for (auto& name : TABFILES(target + "exe\\*.*"))
+            if (fs().exists(target + "exe\\" + name)) E_SETFATTR(target + "exe\\" + name, 32);
+        fs().remove_file(target + "exe\\memory.exe");
+        if (fs().exists(target + "mp.bat")) E_SETFATTR(target + "mp.bat", 32);
+        fs().remove_file(target + "siec");
+        DAJ_WZORZEC(Value(), "");
 
         fs().write_atomic(target + "indeks.ins", "");
         fs().remove_file(target + "readme");
@@ -428,9 +486,9 @@ private:
 
     const Params& p_;
     RunState& st_;
+    SystemLock& lock_;
     Unattended unattended_;
     std::string saved_variables_;
-    bool guarded_ = false;   // the update guard ran in this run
     WindowHandle background_ = kNoWindow;
     WindowHandle modules_window_ = kNoWindow;
 };
@@ -453,8 +511,9 @@ int finish(RunState& st) {
     bool cd = run::flag("__CD__");
     std::string target = run::text("_dokad");
     // Before the system directory is settled there is nothing of the run's to record, change
-    // to or remove.
-    if (st.target_known) AKTWERSJA(target);
+    // to or remove; a run that wrote nothing into it is no installation to record (and must not
+    // change a system whose unfinished update the next run may still undo).
+    if (st.target_known && st.wrote) AKTWERSJA(target);
     bool handed_over = dd && !st.second && !st.aborted();
     log_step(handed_over ? "end of the first stage" : "end of the run: closing steps");
     if (!handed_over && st.target_known) {
@@ -471,14 +530,15 @@ int finish(RunState& st) {
     // The update's last write is done: its copy becomes the backup of the old version. An update
     // that did not complete stays "started", so that the next run undoes it first.
     std::vector<std::string> copy_lines;
-    if (!handed_over && st.target_known) {
+    if (!handed_over && st.target_known && st.wrote) {
         if (!st.aborted()) {
-            if (update_finished(target)) copy_lines = copy_location_lines(target);
+            if (update_finished(target, st.package)) copy_lines = copy_location_lines(target, st.copy_kept);
         } else if (auto status = snapshot::read_status(target); status.update_unfinished() && status.marker.has_copy) {
             st.reason += "; the data from before the update can be restored from " + snapshot::directory(target) +
                          " (the next run offers it; qarotool restore)";
         }
     }
+    snapshot::stop_journal();
     work_areas().close_all();
     work_areas().select(1);
     clear_screen();
@@ -503,7 +563,9 @@ int finish(RunState& st) {
 }  // namespace
 
 int run_installation(const Params& params, RunState& st) {
-    Sequence(params, st).run();
+    // Held from the settling of the system directory to the end of the run.
+    SystemLock lock;
+    Sequence(params, st, lock).run();
     return finish(st);
 }
 

@@ -59,7 +59,6 @@ namespace qaro {
 bool POLACZ_PLIK(std::string_view skad_in, std::string_view dokad_in) {
     std::string skad = add_backslash(skad_in);
     std::string dokad = add_backslash(dokad_in);
-    if (fs().exists(skad + "czytaj.txt")) COPYFILE(skad + "czytaj.txt", dokad + "czytaj.txt", true);
     WindowHandle w = KOM5("Trwa kopiowanie pliko`w instalacyjnych na dysk.", Value(8), Value(), Value("Prosze` czekac`"));
     WindowHandle bar = INITDBASE();
     int n = 1;

@@ -21,6 +21,8 @@ namespace qaro {
 // Joins the diskette pieces found in `skad` (DYSK_n markers, piece "qarovor.dat") into
 // `dokad` + "qarovor.dat", asking for each next diskette. True only when exactly the stored
 // total was appended without a file error. The first diskette is back in the drive on return.
+// The set's "czytaj.txt" is not copied here: it is a write into the system directory, which
+// the installation makes with its others, after the copy of the system (instal/sequence.cpp).
 bool POLACZ_PLIK(std::string_view skad, std::string_view dokad);
 
 }  // namespace qaro

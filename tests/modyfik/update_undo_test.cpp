@@ -205,8 +205,9 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
             ++incomplete;
         } else {
             ASSERT_TRUE(plan) << at << ": " << error;
-            auto failed = snapshot::restore(kSys, *plan);
-            EXPECT_TRUE(failed.empty()) << at << ": " << failed.front();
+            auto result = snapshot::restore(kSys, *plan);
+            EXPECT_TRUE(result.done()) << at << ": " << (result.files.empty() ? "" : result.files.front());
+            EXPECT_TRUE(plan->newer.empty()) << at << ": " << plan->newer.front().path << " " << plan->newer.front().why;
             ++restored;
         }
         auto now = system_tree(undo);

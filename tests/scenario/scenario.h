@@ -37,6 +37,25 @@ inline void write_file(const fsys::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// A small disk: a tmpfs of `size` ("2m") mounted on the host directory `dir` (a machine's drive)
+// and unmounted again at the end; mounted() is false where the host does not allow it.
+class SmallDrive {
+public:
+    SmallDrive(const std::string& dir, const std::string& size) : dir_(dir) {
+        mounted_ = std::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + dir_ + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallDrive() {
+        if (mounted_) (void)std::system(("umount '" + dir_ + "'").c_str());
+    }
+    SmallDrive(const SmallDrive&) = delete;
+    SmallDrive& operator=(const SmallDrive&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 // A machine with a hard disk C:, a CD drive D: holding the sample installation CD and a
 // diskette drive A:.
 class Machine {
@@ -73,6 +92,20 @@ public:
                     {"QARO_TODAY", today_}});
     }
     std::string screens() const { return read_file(root_ + "/screens.txt"); }
+    // The previous version installed unattended from its own CD into C:\QARO, then the current
+    // version's CD written into D:. "" when done, else what failed.
+    std::string install_previous_version() {
+        auto r = run({bin("qarotool"), "sample-medium", cd(), "--old"}, root_);
+        if (r.exit_code != 0) return "sample-medium --old: " + r.output;
+        r = install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
+        if (r.exit_code != 1) return "the previous version's installation: " + r.output;
+        fsys::remove_all(cd());
+        fsys::create_directories(cd());
+        r = make_cd();
+        if (r.exit_code != 0) return "sample-medium: " + r.output;
+        clear_screens();
+        return "";
+    }
     void clear_screens() { fsys::remove(root_ + "/screens.txt"); }
     void set_today(const std::string& d) { today_ = d; }
     void set_cwd(const std::string& host_dir) { cwd_ = host_dir; }

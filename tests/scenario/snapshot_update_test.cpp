@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "scenario.h"
@@ -27,17 +28,7 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 class SnapshotUpdateTest : public ::testing::Test {
 protected:
     // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     std::map<std::string, std::string> tree() { return system_tree(m.c("QARO")); }
     std::map<std::string, std::string> copy() { return bytes_of(system_tree(m.c("QARO/_VOR_KOP/KOPIA"), {})); }
     Result restore() { return run({bin("qarotool"), "restore", "C:\\QARO"}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}}); }
@@ -116,15 +107,17 @@ TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
-// A diskette set over an installed system: its first stage writes the installation record at its
-// end and the second stage replaces reklama.cfg before it joins the diskettes: the copy comes
-// before both (taken by the first stage, kept by the second). The hand-over file and the
-// installer are no part of it.
+// A diskette set over an installed system: the first stage writes nothing of the system's (not
+// even the installation record) and takes no copy; the second stage asks its questions, then
+// takes the copy, and only then replaces reklama.cfg and czytaj.txt from the first diskette. The
+// hand-over file and the installer are no part of the copy.
 TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     ASSERT_EQ(m.make_cd().exit_code, 0);
     auto r = m.install({"K", "B", "C:\\QARO", "", "P"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
     ASSERT_EQ(r.exit_code, 1) << r.output;
     write_file(m.c("QARO/reklama.cfg"), "the old advertisement");
+    write_file(m.c("QARO/czytaj.txt"), "the old notes");
+    write_file(m.root() + "/with/czytaj.txt", "notes of the new version");
     write_file(m.root() + "/with/$sh.exe", "installer program");
     write_file(m.root() + "/with/reklama.cfg", "reklama");
     write_file(m.root() + "/with/licencja.txt", "Licencja systemu qaroVORANTA\r\n");
@@ -140,7 +133,13 @@ TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     r = m.install({}, {"UP", "ENTER", "ENTER", "\"T\"", "CTRL-Y", "\"C:\\QARO\"", "ENTER", "# backup made", "\"T\""});
     ASSERT_EQ(r.exit_code, 0) << r.output << m.screens();
     ASSERT_TRUE(fsys::exists(m.c("QARO/instal.xpf"))) << r.output << m.screens();
-    EXPECT_EQ(state().substr(0, 14), "state started\n");
+    EXPECT_FALSE(fsys::exists(m.c("QARO/_VOR_KOP")));
+    auto handed_over = tree();
+    // The hand-over and the directory entry's scratch directory are the installer's.
+    std::erase_if(handed_over, [](const auto& kv) {
+        return kv.first == "instal.xpf" || kv.first == "$sh.exe" || std::regex_match(kv.first, std::regex(R"([0-9]+\.[0-9]{2})"));
+    });
+    EXPECT_TRUE(handed_over == before) << tree_differences(before, handed_over);
     m.clear_screens();
     m.set_cwd(m.c("QARO"));
     std::vector<std::string> keys = {insert(2), "\"T\"", "# the first diskette again", insert(1), "ENTER",
@@ -151,6 +150,8 @@ TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     ASSERT_EQ(r.exit_code, 1) << r.output << m.screens();
     EXPECT_EQ(read_file(m.c("QARO/reklama.cfg")), "reklama");
     EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/KOPIA/reklama.cfg")), "the old advertisement");
+    EXPECT_EQ(read_file(m.c("QARO/czytaj.txt")), "notes of the new version");
+    EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/KOPIA/czytaj.txt")), "the old notes");
     EXPECT_EQ(state().substr(0, 15), "state finished\n");
     auto copied = copy();
     copied.erase(".qaro-run-output");   // the test harness's output file in the second stage's directory

@@ -72,18 +72,8 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 
 class UpdateTest : public ::testing::Test {
 protected:
-    // The previous version installed into C:\QARO, the current version's CD in D:.
-    void install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", m.cd(), "--old"}, m.root());
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        ASSERT_EQ(r.exit_code, 1) << r.output;
-        fsys::remove_all(m.cd());
-        fsys::create_directories(m.cd());
-        r = m.make_cd();
-        ASSERT_EQ(r.exit_code, 0) << r.output;
-        m.clear_screens();
-    }
+    // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     // The same sample migrated by qarotool migrate in C:\REF, with the same answers.
     std::string reference_tables(const std::vector<std::string>& keys) {
         auto r = m.sample_system("REF");
