@@ -107,6 +107,13 @@ int run_restore(const std::vector<std::string>& args) {
     SystemLock lock;
     if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
 
+    // A restore spends the copy (its files go back into the system): a second one has nothing left.
+    if (const auto status = snapshot::read_status(dos); status.kind == snapshot::Status::Kind::Present &&
+                                                        status.marker.state == snapshot::State::Restored &&
+                                                        !status.marker.has_copy) {
+        std::printf("%s was put back from its copy by an earlier restore; nothing is left to put back\n", dos.c_str());
+        return 0;
+    }
     std::string error;
     auto plan = snapshot::plan_restore(dos, {}, &error);
     if (!plan) return fail(error);
@@ -147,6 +154,7 @@ int run_restore(const std::vector<std::string>& args) {
 
     snapshot::RestoreOptions options;
     options.force = force;
+    options.spend_copy = true;
     if (host::standard_streams_are_terminal()) options.progress = show_progress;
     const auto result = snapshot::restore(dos, *plan, options);
     using Stop = snapshot::RestoreResult::Stop;

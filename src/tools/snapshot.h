@@ -158,6 +158,12 @@ std::vector<std::string> tables_in_use(std::string_view sysdir, const Scope& sco
 
 struct RestoreOptions {
     bool force = false;   // also over the files of Plan::newer
+    // The restore spends the copy: each file goes back by a rename out of the copy instead of a
+    // copy of it, so that putting a large system back costs little more than removing what the
+    // update made. The copy then no longer holds those files, and the marker says "restored"
+    // without a copy. For a restore that ends the update (qarotool restore, the rollback of a
+    // stopped migration); a recovery that goes on with the update keeps its copy.
+    bool spend_copy = false;
     Scope scope;
     Progress progress;    // bytes copied back
 };
@@ -181,7 +187,8 @@ struct RestoreResult {
 // forced), a table is in use, the drive lacks room or a copy is damaged. The marker says
 // "restoring" from the first write until the system is again as the copy holds it ("restored"),
 // so that an interrupted restore is restored again by the next run, never copied. Each file is
-// copied beside its place, summed again and renamed over the file there.
+// copied beside its place, summed again and renamed over the file there, or, spending the copy,
+// renamed from the copy over the file there (verified beforehand like every copy).
 RestoreResult restore(std::string_view sysdir, const Plan& plan, const RestoreOptions& options = {});
 
 }  // namespace qaro::snapshot

@@ -74,6 +74,9 @@ std::optional<Plan> plan_restore(std::string_view sysdir, const Scope& scope, st
     }
     if (status.marker.state == State::Taking)
         return bad("the copy in " + where + " is incomplete (it was being taken; the update had not yet changed the system)");
+    if (!status.marker.has_copy && status.marker.state == State::Restored)
+        return bad("the copy in " + where + " was put back by the last restore, which spent it: the system is as it was "
+                   "before the update");
     if (!status.marker.has_copy) return bad("the last update went on without a copy of the system; " + where + " holds none");
     std::string text, why;
     if (!fs().read_all(manifest_path(sysdir), text))
@@ -295,6 +298,26 @@ RestoreResult restore(std::string_view sysdir, const Plan& plan, const RestoreOp
         }
         case K::Restore: {
             const ManifestEntry& e = plan.manifest.entries[a.entry];
+            if (options.spend_copy) {
+                if (!staged.empty()) put_in_place();
+                if (!walk::make_dirs(dir_of(target))) {
+                    note(a.path, "cannot be put back");
+                    break;
+                }
+                if (fs().exists(target)) writable(target);
+                // The copy was verified above and nothing writes it since (the lock is held): the
+                // file itself goes back. A copy on another device than its place is copied instead.
+                if (fs().replace(copy + e.path, target)) {
+                    if (!fs().set_file_time(target, e.time)) note(a.path, "its date cannot be set");
+                    if (!fs().set_attributes(target, e.attributes)) note(a.path, "its attributes cannot be set");
+                    moved(e.length);
+                    break;
+                }
+                if (fs().last_error() != doserr::kNotSameDevice) {
+                    note(a.path, "cannot be put back");
+                    break;
+                }
+            }
             const std::string tmp = fs().temp_name_beside(target);
             std::uint64_t length = 0;
             std::uint32_t crc = 0;
@@ -347,6 +370,16 @@ RestoreResult restore(std::string_view sysdir, const Plan& plan, const RestoreOp
     }
     if (!staged.empty()) put_in_place();
     if (!failed.empty()) return stop(Stop::Failed, std::move(failed));
+    if (options.spend_copy) {
+        // What stays of the copy cannot be put back again: the marker says the copy is spent.
+        Marker m = plan.marker;
+        m.state = State::Restored;
+        m.has_copy = false;
+        if (!write_marker(sysdir, m))
+            return stop(Stop::Failed, {marker_path(sysdir) + ": the end of the restore cannot be written (" +
+                                       dos_error_text(fs().last_error()) + ")"});
+        return result;
+    }
     if (!set_state(sysdir, State::Restored))
         return stop(Stop::Failed, {marker_path(sysdir) + ": the end of the restore cannot be written (" +
                                    dos_error_text(fs().last_error()) + ")"});

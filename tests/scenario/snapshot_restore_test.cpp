@@ -54,9 +54,13 @@ TEST_F(SnapshotRestoreTest, RestoreUndoesTheMigration) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("C:\\QARO\\ is again as it was before the update"), std::string::npos) << r.output;
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
+    // The restore put the copy's files back themselves: a second one has nothing left to do.
+    EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/STAN.TXT")).substr(0, 23), "state restored\ncopy no\n");
     r = restore();
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("0 files put back, 0 removed"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("put back from its copy by an earlier restore; nothing is left to put back"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
 TEST_F(SnapshotRestoreTest, RestoreWithoutAUsableCopyChangesNothing) {
