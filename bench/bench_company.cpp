@@ -101,7 +101,9 @@ int run(int argc, char** argv) {
     for (const char* stm : kStructureFiles) {
         std::string name(stm);
         std::string table_name = name.substr(0, name.size() - 4);
-        std::string table = join_path(dir, table_file(st, table_name + ".DBF"));
+        const auto rel = table_file(st, table_name + ".DBF");
+        if (!rel) return fail(table_name + ": the sample's catalog gives it no directory");
+        std::string table = join_path(dir, *rel);
         std::string stm_path = join_path(work, name);
         auto installed = structure_of(table);
         if (!installed) {
@@ -125,11 +127,15 @@ int run(int argc, char** argv) {
 
     // The employees and their payroll archive.
     for (const char* t : {"MAIN.DBF", "MAIN_2.DBF"}) {
-        std::string path = join_path(dir, table_file(st, t));
+        const auto rel = table_file(st, t);
+        if (!rel) return fail(std::string(t) + ": the sample's catalog gives it no directory");
+        std::string path = join_path(dir, *rel);
         if (!fs().is_file(path)) continue;
         if (!grow(path, employees, [](DbfTable& tb, std::uint32_t n) { put_text(tb, "NR_PRAC", std::to_string(n)); })) return 1;
     }
-    std::string arch = join_path(dir, table_file(st, "ARCHIW.DBF"));
+    const auto arch_rel = table_file(st, "ARCHIW.DBF");
+    if (!arch_rel) return fail("ARCHIW: the sample's catalog gives it no directory");
+    std::string arch = join_path(dir, *arch_rel);
     if (fs().is_file(arch)) {
         auto s = structure_of(arch);
         int pos = s ? field_position(*s, "WARTOSCI") : 0;

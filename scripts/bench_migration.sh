@@ -5,8 +5,10 @@
 # migrated by `qarotool migrate` and copied by `cp -r` in the same run; prints both times, the
 # migration's peak memory and the ratio. The copy of the system that every update takes first
 # (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), the
-# whole update, copy included, against it too (target <= 4x), and the restore of that copy over the
-# migrated company, which is how a stopped migration is undone (target <= 1.5x).
+# whole update, copy included, against it too (target <= 4x), `qarotool restore`, which puts the
+# migrated company back as it was by the same restore that undoes a stopped migration, against it
+# as well (target <= 1.5x), and a migration stopped near its end (kadry\MAIN.DBF held by another
+# program) and undone at once: its rollback is that run's time less the copy's and the migration's.
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 # (ARCHIVE_WIDTH: the width of the archive's WARTOSCI, 480 by default; 144, the previous version's
 # width, makes the migration widen the whole archive: its output is then 4.4 times its input.)
@@ -52,21 +54,42 @@ end=$(date +%s.%N)
 mig_s=$(echo "$end - $start" | bc -l)
 peak_mib=$(echo "$(cat "$work/rss") / 1024" | bc -l)
 echo "tables touched $(grep -c 'rebuilt\|copied\|changed' "$work/migrate.log" || true)"
-# A migration that stops is undone by restoring that copy: qarotool restore is the same restore,
-# timed here over the migrated company (every file the migration changed is put back).
+# qarotool migrate takes the copy of the system first: its time is the whole update's. The
+# migration alone is that time less the copy's, timed on its own above.
+alone_s=$(echo "$mig_s - $snap_s" | bc -l)
+# The company put back from the copy the update took (the files renamed back out of the copy).
 start=$(date +%s.%N)
 (cd "$work" && QARO_DRIVES="C=$work/c" "$repo/$BUILD_DIR/bin/qarotool" restore 'C:\FIRMA' > "$work/restore.log")
 sync
 end=$(date +%s.%N)
-undo_s=$(echo "$end - $start" | bc -l)
-# qarotool migrate takes the copy of the system first: its time is the whole update's. The
-# migration alone is that time less the copy's, timed on its own above; it comes last.
-alone_s=$(echo "$mig_s - $snap_s" | bc -l)
+restore_s=$(echo "$end - $start" | bc -l)
+# The same migration again, stopped near its end: another program holds kadry\MAIN.DBF, the
+# in-use question is answered "Przerwij", and the migration is undone at once from its copy.
+main_dbf=$(find "$work/c/FIRMA" -maxdepth 2 -ipath '*/kadry/main.dbf' | head -1)
+python3 -c 'import fcntl, os, sys, time
+f = open(sys.argv[1], "r+b"); fcntl.lockf(f, fcntl.LOCK_EX)
+open(sys.argv[2], "w").close()
+while not os.path.exists(sys.argv[3]): time.sleep(0.05)' "$main_dbf" "$work/held" "$work/release" &
+holder=$!
+while [ ! -e "$work/held" ]; do sleep 0.05; done
+start=$(date +%s.%N)
+(cd "$work" && QARO_DRIVES="C=$work/c" QARO_KEYS="$work/keys.txt" \
+  "$repo/$BUILD_DIR/bin/qarotool" migrate 'C:\FIRMA' > "$work/stopped.log" 2> "$work/stopped.err") || true
+sync
+end=$(date +%s.%N)
+touch "$work/release"
+wait "$holder"
+grep -q 'was restored as it was before the update' "$work/stopped.err" ||
+  { echo "the stopped migration was not undone:" >&2; cat "$work/stopped.err" >&2; exit 1; }
+stopped_s=$(echo "$end - $start" | bc -l)
+undo_s=$(echo "$stopped_s - $snap_s - $alone_s" | bc -l)
 printf 'snapshot ratio %.2f (copy of the system %.2f s, cp -r %.2f s; target <= 1.2)\n' \
   "$(echo "$snap_s / $cp_s" | bc -l)" "$snap_s" "$cp_s"
 printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 4)\n' \
   "$(echo "$mig_s / $cp_s" | bc -l)" "$mig_s" "$cp_s"
-printf 'rollback ratio %.2f (restore of the copy after the migration %.2f s, cp -r %.2f s; target <= 1.5)\n' \
-  "$(echo "$undo_s / $cp_s" | bc -l)" "$undo_s" "$cp_s"
+printf 'restore ratio %.2f (qarotool restore %.2f s, cp -r %.2f s; target <= 1.5)\n' \
+  "$(echo "$restore_s / $cp_s" | bc -l)" "$restore_s" "$cp_s"
+printf 'rollback ratio %.2f (stopped migration undone: %.2f s of its %.2f s run, cp -r %.2f s; target <= 1.5)\n' \
+  "$(echo "$undo_s / $cp_s" | bc -l)" "$undo_s" "$stopped_s" "$cp_s"
 printf 'ratio %.2f (migration %.2f s, cp -r %.2f s, peak %.1f MiB; target <= 3, 64 MiB)\n' \
   "$(echo "$alone_s / $cp_s" | bc -l)" "$alone_s" "$cp_s" "$peak_mib"

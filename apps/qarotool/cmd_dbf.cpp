@@ -1,4 +1,5 @@
 // qarotool dbf: shows a table's structure and records in a plain, greppable form, or as JSON lines.
+#include <cmath>
 #include <cstdio>
 
 #include "command.h"
@@ -11,11 +12,22 @@ namespace {
 
 constexpr const char* kForm = "dbf FILE [--json] [--cp CP]";
 
-// A numeric field as its text says; asterisks of an overflow are shown as stored.
+// Damaged memos named one line each, up to this many; the rest are counted.
+constexpr std::size_t kMemoErrorsShown = 20;
+
+// A numeric field as the value it holds: with the field's decimals, or with fewer when the value
+// needs more room than they leave (other programs store "328239523.00000000000000" in N(24,15)).
+// Asterisks of an overflow stored in the field, and a value no number text can give (an exponent
+// too large), are shown as stored; in JSON those are strings, every other value a number.
 std::string number_field(DbfTable& t, int i, const FieldDef& f, bool for_json, const TextForm& form) {
-    std::string raw(t.record_bytes() + t.field_offset(i), static_cast<std::size_t>(f.width));
-    if (raw.find('*') != std::string::npos) return for_json ? json_text(alltrim(raw), form) : alltrim(raw);
-    return alltrim(str_number(t.get(i).number(), f.width, f.decimals));
+    std::string raw = alltrim(std::string(t.record_bytes() + t.field_offset(i), static_cast<std::size_t>(f.width)));
+    const double n = t.get(i).number();
+    if (raw.find('*') != std::string::npos || !std::isfinite(n)) return for_json ? json_text(raw, form) : raw;
+    for (int d = f.decimals; d >= 0; --d) {
+        std::string shown = str_number(n, f.width, d);
+        if (shown[0] != '*') return alltrim(shown);
+    }
+    return number_text(n);   // the stored text saved room with an exponent
 }
 
 int run_dbf(const std::vector<std::string>& given) {
@@ -61,7 +73,7 @@ int run_dbf(const std::vector<std::string>& given) {
                         s[i].width, s[i].decimals);
     }
     const bool damaged = !t->warning().empty();
-    std::string memo_error;
+    std::vector<std::string> memo_errors;
     for (std::uint32_t r = 1; r <= t->record_count(); ++r) {
         if (!t->go(r)) return failure("dbf", file, t->error());
         std::string line = as_json ? "{\"recno\":" + std::to_string(r) + ",\"deleted\":" + (t->deleted() ? "true" : "false") + ",\"fields\":{"
@@ -82,7 +94,7 @@ int run_dbf(const std::vector<std::string>& given) {
             case 'M': {
                 auto text = t->memo_text(t->memo_block(fi));
                 if (!text) {
-                    memo_error = t->error() + " (record " + std::to_string(r) + ", field " + f.name + ")";
+                    memo_errors.push_back(t->error() + " (record " + std::to_string(r) + ", field " + f.name + ")");
                     text = std::string();
                 }
                 v = as_json ? json_text(*text, form) : "[" + bracket_text(*text, form) + "]";
@@ -96,12 +108,33 @@ int run_dbf(const std::vector<std::string>& given) {
         std::printf("%s%s\n", line.c_str(), as_json ? "}}" : "");
     }
     if (damaged) failure("dbf", file, "damaged table: " + t->warning());
-    if (!memo_error.empty()) failure("dbf", file, "damaged memo: " + memo_error);
-    return damaged || !memo_error.empty() ? kExitFailed : kExitOk;
+    for (std::size_t i = 0; i < memo_errors.size() && i < kMemoErrorsShown; ++i)
+        failure("dbf", file, "damaged memo: " + memo_errors[i]);
+    if (memo_errors.size() > kMemoErrorsShown)
+        failure("dbf", file, "damaged memo: " + std::to_string(memo_errors.size() - kMemoErrorsShown) + " more");
+    return damaged || !memo_errors.empty() ? kExitFailed : kExitOk;
 }
 
 }  // namespace
 
-QAROTOOL_COMMAND("dbf", "dbf FILE [--json] [--cp CP]  a table's structure and records (deleted ones marked)", run_dbf);
+QAROTOOL_COMMAND("dbf",
+                 "dbf FILE [--json] [--cp CP]  a table's structure and records (deleted ones marked);\n"
+                 "  --json: JSON Lines, a header object, then one object per record",
+                 run_dbf,
+                 "Reads dBASE III tables (version byte 0x03, or 0x83 with a .DBT memo file); other versions are "
+                 "refused.\n"
+                 "Plain form: the lines \"table FILE\", \"version ... records ... header ... record_length ... "
+                 "last_update ...\", one \"field N NAME TYPE WIDTH DECIMALS\" line per field, then one \"record N "
+                 "[deleted] NAME=VALUE ...\" line per record. Texts and memos are shown between brackets, dates "
+                 "as YYYYMMDD (- when empty), logicals as T or F, numbers with the field's decimals (fewer when "
+                 "the stored value needs the room).\n"
+                 "--json: JSON Lines (one object per line). First a header object {\"table\", \"version\", "
+                 "\"records\", \"last_update\", \"code_page\", \"fields\": [{\"name\", \"type\", \"width\", "
+                 "\"decimals\"}...]}, then one object per record {\"recno\", \"deleted\", \"fields\": {NAME: "
+                 "VALUE...}}: texts and memos as strings, numbers as numbers (an overflow stored as asterisks as a "
+                 "string), dates as \"YYYYMMDD\" (\"\" when empty), logicals as true or false.\n"
+                 "A table whose header's record count disagrees with the file (records missing, records or a cut "
+                 "record beyond the count) and memos that cannot be read are named on standard error after the "
+                 "listing, and the exit code is 1.");
 
 }  // namespace qaro::tool

@@ -2,10 +2,12 @@
 // the new version's material, exactly as an update run would (current directory = the system
 // directory, records marked deleted hidden, the migration's own progress and questions on the
 // screen). Like an update run it first deals with an update an earlier run left unfinished and
-// takes a copy of the system (everything but MODYFIK\), which `qarotool restore` puts back; a
-// migration that stops is undone from it at once. Its problems are printed on standard error at
-// the end (exit code 1), not shown in message windows. With --dry-run the migration runs on a
-// scratch copy instead (migrate_dry_run.h).
+// takes a copy of the system (everything but MODYFIK\), which `qarotool restore` puts back, or
+// keeps the copy of an earlier update when the system is still at the version that update left;
+// a migration that stops is undone from it at once. It holds the system's lock from start to end:
+// a second migrate, restore or installer run on it is refused. Its problems are printed on
+// standard error at the end (exit code 1), not shown in message windows. With --dry-run the
+// migration runs on a scratch copy instead (migrate_dry_run.h), without the lock.
 #include <cstdio>
 #include <optional>
 
@@ -23,6 +25,7 @@
 #include "platform/screen/polish_text.h"
 #include "platform/table/work_area.h"
 #include "tools/snapshot_guard.h"
+#include "tools/system_lock.h"
 #include "tools/update_rollback.h"
 
 namespace qaro::tool {
@@ -83,10 +86,14 @@ int run_migrate(const std::vector<std::string>& args) {
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
+    // The dry run changes nothing of the system and takes no lock.
     if (dry_run) return migrate_dry_run(dos, full);
     if (!console_possible())
         return fail("the migration shows its progress and asks its questions on a screen: run it on a terminal or "
                     "with QARO_KEYS (qarotool migrate --dry-run runs without one)");
+    // One update of a system at a time, until this one ends.
+    SystemLock lock;
+    if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
     begin_run(true);
 
@@ -120,12 +127,21 @@ int run_migrate(const std::vector<std::string>& args) {
     st.qaro_pl = full;
     st.reporter = &reporter;
     const MigrationOutcome outcome = MODYFIK(st);
+    work_areas().close_all();
+    // A migration that stopped is undone at once from the copy; one that completed leaves the
+    // copy as the backup of the old version.
     std::optional<Rollback> rollback;
     bool copy_kept = false;
-    if (outcome.ending == Ending::Stopped && guarded)
-        rollback = roll_back_update(add_backslash(dos));
+    if (outcome.ending == Ending::Stopped && guarded) {
+        InUseWait again(false);
+        RollbackOptions undo;
+        undo.copy_kept = guard.kept;
+        undo.retry_in_use = [&again](const std::string& table) { return again.again(table); };
+        rollback = roll_back_update(add_backslash(dos), undo);
+    }
     else if (outcome.ending != Ending::Stopped)
         copy_kept = guarded && update_finished(add_backslash(dos));
+    snapshot::stop_journal();
     STARY_GEN();
     console().restore();
 
@@ -140,11 +156,16 @@ int run_migrate(const std::vector<std::string>& args) {
                      outcome.problems.size(), outcome.problems.size() == 1 ? "" : "s");
         break;
     case Ending::Stopped:
-        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped; %s\n", dos.c_str(),
+        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: %s; %s\n", dos.c_str(),
+                     outcome.stop_reason().c_str(),
                      rollback ? rollback_summary(*rollback, dos).c_str() : "nothing was changed");
         break;
     }
-    if (copy_kept)
+    if (copy_kept && guard.kept)
+        std::printf("the system is at the version its last update left; the copy from before that update is kept: "
+                    "%s (qarotool restore %s puts it back)\n",
+                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
+    else if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
     else if (guarded && !guard.with_copy && !rollback)
@@ -155,9 +176,25 @@ int run_migrate(const std::vector<std::string>& args) {
 }  // namespace
 
 QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migration on an installed system\n"
-                            "                             (a copy of the system is taken first)\n"
+                            "                             (a copy of the system is taken first; --short:\n"
+                            "                             the suite's short migration, see migrate --help)\n"
                             "migrate --dry-run SYSDIR     run it on a scratch copy and report per table\n"
                             "                             what it would do; the system is not changed",
-                 run_migrate);
+                 run_migrate,
+                 "SYSDIR is a DOS path (C:\\QARO) or a host path inside a drive of QARO_DRIVES (unset: C: is the "
+                 "host root); the system directory holds place.dbn and, for anything but the catalog, the new "
+                 "version's material in MODYFIK\\. The migration shows its windows and asks its questions in "
+                 "the terminal, as in an update run.\n"
+                 "--short: the short migration the suite's own programs run, not the installer's full one: the "
+                 "structure files UZ69, UZ70, ZAKLAD_S and KEDUMAIN and the shipped tables PARUZ70, KEDUBXML and "
+                 "SL_KRAJ are left out, the contents of DANEPLAC and SLOW_ZES are not refreshed, KEDUFORM is not "
+                 "replaced, and the account fields of kadry\\MAIN_2 are widened.\n"
+                 "--dry-run: the system directory is copied (without _VOR_KOP\\) into a scratch directory under "
+                 "TMPDIR, the migration runs there, and the report gives per table what was done, the records "
+                 "before and after and the fields changed, then a summary line and the questions with the "
+                 "answers given; the scratch copy is removed.\n"
+                 "Every problem of the migration is printed on standard error. Exit code 0 when the migration "
+                 "completed, 1 when it completed with warnings or stopped; a migration that stopped (without "
+                 "--dry-run) is undone at once from the copy taken before it.");
 
 }  // namespace qaro::tool

@@ -1,13 +1,17 @@
 // qarotool restore: puts back the copy of a system taken before its last update (tools/snapshot.h),
 // so that the system is again the old version, programs and data: every file is verified against
 // the manifest and replaced through a temporary file and a rename, and what the update added is
-// removed. --list shows what a restore would do and changes nothing.
+// removed. It refuses, changing nothing, while another update of the system runs, while a table of
+// the system is open in another program, and when files changed after the update (the suite was
+// used since) unless --force is given. --list shows what a restore would do and changes nothing.
 #include <cstdio>
 
 #include "command.h"
 #include "platform/file_system.h"
+#include "platform/host.h"
 #include "platform/host_file_system.h"
 #include "tools/snapshot.h"
+#include "tools/system_lock.h"
 
 namespace qaro::tool {
 namespace {
@@ -46,17 +50,35 @@ const char* state_text(snapshot::State s) {
     case snapshot::State::Taking: return "being taken";
     case snapshot::State::Started: return "the update did not finish";
     case snapshot::State::Finished: return "the update finished";
+    case snapshot::State::Restoring: return "a restore did not finish";
     case snapshot::State::Restored: return "already put back once";
     }
     return "";
 }
 
+std::string megabytes(std::uint64_t bytes) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / 1048576.0);
+    return buf;
+}
+
+// A bar on standard error, redrawn in place, when someone watches a terminal.
+void show_progress(std::uint64_t done, std::uint64_t total) {
+    constexpr int kWidth = 40;
+    const int filled = total ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) * kWidth) : kWidth;
+    std::fprintf(stderr, "\rrestoring [%-*s] %s of %s MB", kWidth, std::string(static_cast<std::size_t>(filled), '#').c_str(),
+                 megabytes(done).c_str(), megabytes(total).c_str());
+    if (done >= total) std::fprintf(stderr, "\n");
+}
+
 int run_restore(const std::vector<std::string>& args) {
     std::string sysdir;
-    bool list = false;
+    bool list = false, force = false;
     for (const auto& a : args) {
         if (a == "--list")
             list = true;
+        else if (a == "--force")
+            force = true;
         else if (!a.empty() && a[0] == '-')
             return fail("unknown option " + a), 2;
         else if (sysdir.empty())
@@ -65,7 +87,7 @@ int run_restore(const std::vector<std::string>& args) {
             return fail("one system directory only"), 2;
     }
     if (sysdir.empty()) {
-        std::fprintf(stderr, "usage: qarotool restore SYSDIR [--list]\n");
+        std::fprintf(stderr, "usage: qarotool restore SYSDIR [--list] [--force]\n");
         return 2;
     }
     auto host = HostFileSystem::from_environment();
@@ -78,7 +100,20 @@ int run_restore(const std::vector<std::string>& args) {
     set_fs(std::move(host));
     dos = add_backslash(strip_backslash(fs().full_path(dos)));
     if (!fs().is_dir(strip_backslash(dos))) return fail(sysdir + ": no such directory");
+    // A system whose update removed its catalog can still be restored: its copy says what it was.
+    if (!fs().is_file(dos + "place.dbn") && !fs().exists(snapshot::directory(dos)))
+        return fail(sysdir + ": not a system directory (it holds no place.dbn)");
 
+    SystemLock lock;
+    if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
+
+    // A restore spends the copy (its files go back into the system): a second one has nothing left.
+    if (const auto status = snapshot::read_status(dos); status.kind == snapshot::Status::Kind::Present &&
+                                                        status.marker.state == snapshot::State::Restored &&
+                                                        !status.marker.has_copy) {
+        std::printf("%s was put back from its copy by an earlier restore; nothing is left to put back\n", dos.c_str());
+        return 0;
+    }
     std::string error;
     auto plan = snapshot::plan_restore(dos, {}, &error);
     if (!plan) return fail(error);
@@ -92,9 +127,14 @@ int run_restore(const std::vector<std::string>& args) {
         if (a.kind == snapshot::Action::Kind::Restore) ++put_back;
         if (a.kind == snapshot::Action::Kind::RemoveFile || a.kind == snapshot::Action::Kind::RemoveDir) ++removed;
     }
+    auto print_newer = [&](FILE* out) {
+        for (const auto& n : plan->newer) std::fprintf(out, "  changed since  %s (%s)\n", n.path.c_str(), n.why.c_str());
+    };
+    const std::string newer_count = std::to_string(plan->newer.size()) + (plan->newer.size() == 1 ? " file" : " files");
     if (list) {
         for (const auto& a : plan->actions)
             std::printf("  %-16s %s (%s)\n", action_word(a.kind), a.path.c_str(), a.why.c_str());
+        print_newer(stdout);
         std::printf("%llu files as in the copy, %zu to put back, %zu to remove\n",
                     static_cast<unsigned long long>(plan->unchanged), put_back, removed);
         auto bad = snapshot::verify_copies(dos, *plan);
@@ -103,24 +143,54 @@ int run_restore(const std::vector<std::string>& args) {
             std::printf("a restore would stop before changing anything: the copy is damaged\n");
             return 1;
         }
+        if (!plan->newer.empty() && !force) {
+            std::printf("a restore would stop before changing anything: %s changed after the update "
+                        "(--force restores over them)\n",
+                        newer_count.c_str());
+            return 1;
+        }
         return 0;
     }
 
-    auto failed = snapshot::restore(dos, *plan);
-    if (!failed.empty()) {
-        for (const auto& f : failed) std::fprintf(stderr, "qarotool restore: not restored: %s\n", f.c_str());
-        return fail(std::to_string(failed.size()) + " of the files could not be restored; " + dos +
-                    " is not as it was before the update");
+    snapshot::RestoreOptions options;
+    options.force = force;
+    options.spend_copy = true;
+    if (host::standard_streams_are_terminal()) options.progress = show_progress;
+    const auto result = snapshot::restore(dos, *plan, options);
+    using Stop = snapshot::RestoreResult::Stop;
+    switch (result.stop) {
+    case Stop::None:
+        std::printf("%s is again as it was before the update: %zu files put back, %zu removed, %llu were unchanged\n",
+                    dos.c_str(), put_back, removed, static_cast<unsigned long long>(plan->unchanged));
+        if (force && !plan->newer.empty()) std::printf("the changes made after the update to %s are lost\n", newer_count.c_str());
+        return 0;
+    case Stop::NewerData:
+        print_newer(stderr);
+        return fail("nothing restored: " + newer_count + " of " + dos + " changed after the update (the suite was used since); "
+                    "qarotool restore --force " + sysdir + " puts the copy back over them");
+    case Stop::TableInUse:
+        for (const auto& f : result.files) std::fprintf(stderr, "  in use: %s\n", f.c_str());
+        return fail("nothing restored: tables of " + dos + " are open in another program (" + result.files.front() +
+                    "); close the suite on every workstation first");
+    case Stop::NoRoom:
+        return fail("nothing restored: the drive of " + dos + " has " + megabytes(result.free) + " MB free, the restore needs " +
+                    megabytes(result.needed) + " MB");
+    case Stop::DamagedCopy:
+    case Stop::State:
+    case Stop::Failed: break;
     }
-    std::printf("%s is again as it was before the update: %zu files put back, %zu removed, %llu were unchanged\n",
-                dos.c_str(), put_back, removed, static_cast<unsigned long long>(plan->unchanged));
-    return 0;
+    for (const auto& f : result.files) std::fprintf(stderr, "qarotool restore: not restored: %s\n", f.c_str());
+    if (result.stop != Stop::Failed) return fail("nothing restored: the copy cannot be put back");
+    return fail(std::to_string(result.files.size()) + " of the files could not be restored; " + dos +
+                " is not as it was before the update (a second restore completes it)");
 }
 
 }  // namespace
 
-QAROTOOL_COMMAND("restore", "restore SYSDIR [--list]     put back the copy of the system taken before its\n"
-                            "                             last update (--list: show what it would do)",
+QAROTOOL_COMMAND("restore", "restore SYSDIR [--list] [--force]\n"
+                            "                             put back the copy of the system taken before its\n"
+                            "                             last update (--list: show what it would do; --force:\n"
+                            "                             also over files changed after the update)",
                  run_restore);
 
 }  // namespace qaro::tool

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "command.h"
+#include "modyfik/migration_tables.h"
 #include "platform/file_system.h"
 #include "report.h"
 #include "sample/sample_system.h"
@@ -62,8 +63,8 @@ int sample_system(const std::vector<std::string>& args) {
     if (dir.empty()) return usage_error("sample-system SYSDIR [--no-material]");
     std::string err;
     if (!new_or_empty(dir, err)) return failure("sample-system", dir, err);
-    if (!fs().is_dir(dir) && !fs().make_dir(dir))
-        return failure("sample-system", dir, "cannot be created: " + host_reason());
+    // Its missing parent directories too, as sample-medium makes them.
+    if (!make_dirs(dir)) return failure("sample-system", dir, "cannot be created: " + host_reason());
     if (!sample::write_old_system(dir, &err) || (material && !sample::write_migration_material(dir, &err)))
         return failure("sample-system", dir, err);
     std::printf("sample system written to %s%s\n", dir.c_str(), material ? " (with MODYFIK\\ material)" : "");
@@ -78,7 +79,8 @@ QAROTOOL_COMMAND("sample-medium",
                  sample);
 QAROTOOL_COMMAND("sample-system",
                  "sample-system SYSDIR [--no-material]  an installed sample system in a new or empty\n"
-                 "  SYSDIR, with the new version's MODYFIK\\ material to migrate",
+                 "  SYSDIR (created with its missing parents), with the new version's MODYFIK\\ material to\n"
+                 "  migrate",
                  sample_system);
 
 }  // namespace qaro::tool

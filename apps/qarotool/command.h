@@ -13,6 +13,7 @@ struct Command {
     const char* name;
     const char* usage;   // one line per form, without the program name
     CommandFn run;
+    const char* details = nullptr;   // more text for `qarotool COMMAND --help` (may be null)
 };
 
 bool register_command(const Command& c);
@@ -22,5 +23,7 @@ const std::vector<Command>& commands();
 
 #define QAROTOOL_CONCAT2(a, b) a##b
 #define QAROTOOL_CONCAT(a, b) QAROTOOL_CONCAT2(a, b)
-#define QAROTOOL_COMMAND(name, usage, fn) \
-    static const bool QAROTOOL_CONCAT(qarotool_registered_, __LINE__) = ::qaro::tool::register_command({name, usage, fn})
+// QAROTOOL_COMMAND(name, usage, fn[, details])
+#define QAROTOOL_COMMAND(name, usage, ...) \
+    static const bool QAROTOOL_CONCAT(qarotool_registered_, __LINE__) =    \
+        ::qaro::tool::register_command({name, usage, __VA_ARGS__})

@@ -9,6 +9,7 @@
 #include "platform/screen/console.h"
 #include "report.h"
 #include "text_form.h"
+#include "tools/product_version.h"
 
 namespace qaro::tool {
 
@@ -33,13 +34,14 @@ struct HelpEntry {
 };
 
 // Each usage line of a command is "FORM  DESCRIPTION" (two or more blanks between them); a line
-// that begins with a blank continues the description above it.
-std::vector<HelpEntry> help_entries() {
+// that begins with a blank continues the description above it. `only`: that command's lines.
+std::vector<HelpEntry> help_entries(const char* only = nullptr) {
     std::vector<HelpEntry> out;
     // In name order: the order of registration depends on how the program was linked.
     auto sorted = qaro::tool::commands();
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return std::strcmp(a.name, b.name) < 0; });
     for (auto& c : sorted) {
+        if (only && std::strcmp(c.name, only) != 0) continue;
         std::string u = c.usage;
         std::size_t start = 0;
         while (start < u.size()) {
@@ -76,12 +78,29 @@ std::vector<std::string> wrapped(const std::string& text, std::size_t width) {
     return lines;
 }
 
-void usage(FILE* out) {
-    constexpr std::size_t kLineWidth = 100;
-    auto entries = help_entries();
+constexpr std::size_t kLineWidth = 100;
+
+// `text` wrapped line by line: each of its lines is a paragraph (kept with its leading blanks).
+std::vector<std::string> wrapped_paragraphs(const std::string& text, std::size_t width) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t nl = text.find('\n', start);
+        std::string l = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        start = nl == std::string::npos ? text.size() + 1 : nl + 1;
+        const std::size_t lead = std::min(l.find_first_not_of(' '), l.size());
+        if (lead == l.size()) {
+            out.emplace_back();
+            continue;
+        }
+        for (auto& w : wrapped(l.substr(lead), width - lead)) out.push_back(std::string(lead, ' ') + w);
+    }
+    return out;
+}
+
+void print_entries(FILE* out, const std::vector<HelpEntry>& entries) {
     std::size_t width = 0;
     for (auto& e : entries) width = std::max(width, e.form.size() + 9);   // "qarotool " + form
-    std::fprintf(out, "usage: qarotool COMMAND ARGS...\n\n");
     for (auto& e : entries) {
         auto lines = wrapped(e.text, kLineWidth - width - 4);
         for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -89,12 +108,32 @@ void usage(FILE* out) {
             std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), form.c_str(), lines[i].c_str());
         }
     }
+}
+
+void usage(FILE* out) {
+    std::fprintf(out, "usage: qarotool COMMAND ARGS...\n\n");
+    auto entries = help_entries();
+    entries.push_back({"COMMAND --help", "more about one command"});
+    entries.push_back({"--version", "the version of the programs and of the file formats"});
+    print_entries(out, entries);
     std::fprintf(out,
                  "\nTexts of tables, variable files and packages are shown and stored in a DOS code page:\n"
                  "  %s (default 852).\n"
+                 "--json output is JSON Lines: one JSON object per line, a header object first.\n"
                  "Paths are host paths. Exit codes: 0 done, 1 the input is damaged or the operation\n"
                  "failed (the reason is on standard error), 2 the command line is wrong.\n",
                  qaro::tool::kCodePageOption);
+}
+
+// `qarotool COMMAND --help`: the command's forms and what more it has to say.
+void command_usage(const qaro::tool::Command& c) {
+    std::printf("usage:\n");
+    print_entries(stdout, help_entries(c.name));
+    if (c.details && *c.details) {
+        std::printf("\n");
+        for (const auto& paragraph_line : wrapped_paragraphs(c.details, kLineWidth)) std::printf("%s\n", paragraph_line.c_str());
+    }
+    std::printf("\nExit codes: 0 done, 1 the input is damaged or the operation failed, 2 the command line is wrong.\n");
 }
 
 }  // namespace
@@ -108,6 +147,10 @@ int main(int argc, char** argv) {
         usage(stdout);
         return qaro::tool::kExitOk;
     }
+    if (!std::strcmp(argv[1], "--version")) {
+        std::fputs(qaro::version_text("qarotool").c_str(), stdout);
+        return qaro::tool::kExitOk;
+    }
     const qaro::tool::Command* command = nullptr;
     for (auto& c : qaro::tool::commands())
         if (std::strcmp(c.name, argv[1]) == 0) command = &c;
@@ -115,6 +158,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qarotool: unknown command '%s' (qarotool --help lists them)\n", argv[1]);
         return qaro::tool::kExitUsage;
     }
+    // "qarotool COMMAND --help" (or -h first): the command's usage, whatever else is given.
+    for (int i = 2; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--help") || (i == 2 && !std::strcmp(argv[i], "-h"))) {
+            command_usage(*command);
+            return qaro::tool::kExitOk;
+        }
     // The tool works on host paths whatever QARO_DRIVES says: drive C: is the host root and the
     // working directory is the host's, so "/srv/x.dbf", "data/x.dbf" and "data\\x.dbf" all work.
     qaro::set_fs(qaro::HostFileSystem::host_view());

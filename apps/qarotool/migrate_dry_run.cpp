@@ -5,6 +5,7 @@
 // system directory are not part of the copy: the dry run shows them as missing.
 #include "migrate_dry_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -53,7 +54,8 @@ bool is_table_name(std::string_view name) {
 // ---- the copy ----
 
 // Copies the tree under `from` into `to` (both ending with a backslash) with the files' attributes;
-// at the top the system's pre-update copy is left out, everywhere our own temporary files.
+// at the top the system's pre-update copy and its lock are left out, everywhere our own temporary
+// files. A link stops the copy: nothing outside the system is read.
 bool copy_tree(const std::string& from, const std::string& to, bool top, std::string& error) {
     if (!fs().is_dir(strip_backslash(to)) && !fs().make_dir(strip_backslash(to))) {
         error = to + ": " + dos_error_text(fs().last_error());
@@ -61,8 +63,12 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, std::st
     }
     for (auto& e : fs().list(from + "*.*", kListAll)) {
         if (e.name == "." || e.name == "..") continue;
+        if (top && (is_snapshot_dir_name(e.name) || equal_nocase(e.name, kLockFileName))) continue;
+        if (e.link) {
+            error = from + e.name + ": a link, which the dry run does not follow";
+            return false;
+        }
         if (e.attributes & attr::kDirectory) {
-            if (top && is_snapshot_dir_name(e.name)) continue;
             if (!copy_tree(from + e.name + "\\", to + e.name + "\\", false, error)) return false;
             continue;
         }
@@ -182,9 +188,39 @@ std::string event_key(const std::string& table, const std::string& sysdir) {
     return u;
 }
 
+// The report's last part: how many tables each action touched, the records, the values cut and
+// the warnings, in one line.
+struct Totals {
+    std::map<TableAction, std::size_t> tables;
+    std::uint64_t records_before = 0, records_after = 0, cut = 0;
+};
+
+std::string summary_line(const Totals& t, std::size_t warnings) {
+    auto count = [&](TableAction a) {
+        auto i = t.tables.find(a);
+        return std::to_string(i == t.tables.end() ? 0 : i->second);
+    };
+    return "summary: tables rebuilt " + count(TableAction::Rebuilt) + ", copied " + count(TableAction::Copied) +
+           ", changed " + count(TableAction::Changed) + ", removed " + count(TableAction::Removed) + "; records " +
+           std::to_string(t.records_before) + " -> " + std::to_string(t.records_after) + "; values cut by a narrower field " +
+           std::to_string(t.cut) + "; warnings " + std::to_string(warnings);
+}
+
 void print_report(const std::string& sysdir, const Survey& before, const Survey& after, const MigrationState& st) {
     std::map<std::string, std::vector<std::string>> actions;   // by key: "rebuilt (MODYFIK)"...
     std::map<std::string, std::string> names;
+    std::map<std::string, std::uint64_t> cut;   // by key
+    Totals totals;
+    for (const auto& [table, n] : st.cut_values) {
+        cut[event_key(table, sysdir)] += n;
+        totals.cut += n;
+    }
+    for (const auto& [k, t] : before) totals.records_before += t.live;
+    for (const auto& [k, t] : after) totals.records_after += t.live;
+    std::map<std::string, std::map<TableAction, bool>> touched;
+    for (const auto& e : st.events) touched[event_key(e.table, sysdir)][e.action] = true;
+    for (const auto& [k, kinds] : touched)
+        for (const auto& [a, _] : kinds) ++totals.tables[a];
     for (const auto& e : st.events) {
         std::string key = event_key(e.table, sysdir);
         std::string what = std::string(action_word(e.action)) + " (" + e.step + ")";
@@ -219,6 +255,8 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
             else
                 std::printf("    records %s -> %s\n", rb.c_str(), ra.c_str());
             for (const auto& l : structure_changes(b->second.fields, a->second.fields)) std::printf("    %s\n", l.c_str());
+            if (auto c = cut.find(key); c != cut.end())
+                std::printf("    values cut by a narrower field: %llu\n", static_cast<unsigned long long>(c->second));
         } else if (was) {
             std::printf("    records %s -> none\n", records_text(b->second).c_str());
         } else {
@@ -226,7 +264,12 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
         }
     }
     std::printf("questions asked:%s\n", st.questions.empty() ? " none" : "");
-    for (const auto& q : st.questions) std::printf("  %s\n", utf8(q).c_str());
+    for (std::size_t i = 0; i < st.questions.size(); ++i)
+        std::printf("  %s -> %s\n", utf8(st.questions[i]).c_str(),
+                    i < st.answers.size() ? utf8(st.answers[i]).c_str() : "(no answer)");
+    const auto warnings = std::count_if(st.problems.begin(), st.problems.end(),
+                                        [](const Problem& p) { return p.severity == Severity::Warning; });
+    std::printf("%s\n", summary_line(totals, static_cast<std::size_t>(warnings)).c_str());
 }
 
 // ---- the scratch copy ----
@@ -384,7 +427,8 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
     survey(add_backslash(sysdir), "", after);
     std::printf("dry run of the migration of %s on a copy in %s; %s itself is not changed\n", sysdir.c_str(),
                 scratch->string().c_str(), sysdir.c_str());
-    if (outcome.ending == Ending::Stopped) std::printf("the migration stopped; the tables below are as it left them\n");
+    if (outcome.ending == Ending::Stopped)
+        std::printf("the migration stopped: %s; the tables below are as it left them\n", outcome.stop_reason().c_str());
     print_report(sysdir, before, after, st);
     for (const auto& q : st.unanswered)
         std::fprintf(stderr,

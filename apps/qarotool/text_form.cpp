@@ -1,5 +1,6 @@
 #include "text_form.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace qaro::tool {
@@ -75,6 +76,22 @@ std::string value_shown(const Value& v, const TextForm& form) {
         }
     }
     return "NIL";
+}
+
+std::string value_json(const Value& v, const TextForm& form) {
+    switch (v.type()) {
+        case ValueType::Nil: return "null";
+        case ValueType::Text: return json_text(v.text(), form);
+        case ValueType::Number: return std::isfinite(v.number()) ? number_text(v.number()) : "null";
+        case ValueType::Date: return "\"" + (v.date().empty() ? std::string() : v.date().dtos()) + "\"";
+        case ValueType::Logical: return v.logical() ? "true" : "false";
+        case ValueType::Array: {
+            std::string r = "[";
+            for (std::size_t i = 0; i < v.array().size(); ++i) r += (i ? "," : "") + value_json(v.array()[i], form);
+            return r + "]";
+        }
+    }
+    return "null";
 }
 
 std::string bracket_text(std::string_view bytes, const TextForm& form) {

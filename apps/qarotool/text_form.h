@@ -35,6 +35,9 @@ std::string quoted_text(std::string_view bytes, const TextForm& form);
 // A value as variable listings show it: texts as quoted_text, numbers in their shortest decimal
 // form, dates YYYYMMDD or EMPTY, logicals T or F, NIL, arrays as {v1, v2, ...}.
 std::string value_shown(const Value& v, const TextForm& form);
+// A value as a JSON value: texts as json_text, numbers as numbers (null when not finite), dates as
+// "YYYYMMDD" ("" when empty), logicals true or false, NIL null, arrays as JSON arrays.
+std::string value_json(const Value& v, const TextForm& form);
 // A table's text as `qarotool dbf` shows it between brackets: characters of the code page as
 // UTF-8, '\' doubled, control bytes and bytes the code page does not convert as \xNN.
 std::string bracket_text(std::string_view bytes, const TextForm& form);

@@ -8,6 +8,7 @@
 #include "instal/sequence.h"
 #include "platform/screen/console.h"
 #include "platform/screen/run_log.h"
+#include "tools/product_version.h"
 
 namespace {
 
@@ -24,6 +25,10 @@ constexpr const char* kHelp =
     "                                     in DEST from the package in the current directory\n"
     "  qarovor X Y                        from any other directory: install from drive Y to drive X\n"
     "  qarovor --help | -h | /?           this text\n"
+    "  qarovor --version                  the version of the installer and of the file formats\n"
+    "\n"
+    "Any other argument beginning with \"--\" (or a first argument beginning with \"-\") is an unknown\n"
+    "option: the usage is shown and the exit code is 2; \"-\" alone is an empty parameter.\n"
     "\n"
     "Exit codes (the last line on standard error says how the run ended):\n"
     "  0  the first stage of a diskette set handed over to the second; copy mode done\n"
@@ -43,6 +48,13 @@ bool asks_for_help(const char* arg) {
     return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "/?");
 }
 
+// An option, not a positional parameter: no parameter of any form begins with "--" (drive letters,
+// S or B, paths, module letters, the "-" placeholders of copy mode), and none in the first
+// position begins with "-".
+bool is_option(const char* arg, bool first) {
+    return !std::strncmp(arg, "--", 2) || (first && arg[0] == '-' && arg[1] != '\0');
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -50,6 +62,19 @@ int main(int argc, char** argv) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    if (argc >= 2 && !std::strcmp(argv[1], "--version")) {
+        std::fputs(qaro::version_text("qarovor").c_str(), stdout);
+        return 0;
+    }
+    for (int i = 1; i < argc; ++i)
+        if (is_option(argv[i], i == 1)) {
+            std::fprintf(stderr, "qarovor: unknown option %s\n\n%s", argv[i], kHelp);
+            return qaro::kExitAborted;
+        }
+    // A log that cannot be written is said once, here; the run goes on without it.
+    if (auto why = qaro::run_log_problem())
+        std::fprintf(stderr, "qarovor: warning: the log QARO_LOG=%s cannot be written (%s); the run goes on without it\n",
+                     qaro::run_log_path().c_str(), why->c_str());
     qaro::Params params;
     for (int i = 1; i < argc && i <= 6; ++i) params[static_cast<std::size_t>(i - 1)] = std::string(argv[i]);
     int code;

@@ -1,9 +1,11 @@
 #include "instal/input_dir.h"
 
 #include "platform/clock.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
+#include "platform/screen/run_log.h"
 #include "tools/search.h"
 
 namespace qaro {
@@ -29,7 +31,7 @@ std::string scratch_dir_name() {
     return alltrim(s);
 }
 
-bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended) {
+bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended, std::string* refused) {
     DirectoryEntry end = DirectoryEntry::GaveUp;
     int previous_set = K_SET_ZESTAW(38);
     WindowHandle info = KOM5(
@@ -91,9 +93,13 @@ bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended) {
             }
         } else if (DECYZJA(false, "Czy utworzyc` kartoteke` ?", Value(0), Value(0),
                            Value("Kartoteka " + dokad + " nie istnieje !"))) {
-            if (MAKEDIR(bare) == 0) {
+            if (int e = MAKEDIR(bare); e == 0) {
                 result = finished = true;
             } else {
+                // The host's reason goes to the log, and to the run's last line if the user gives up.
+                const std::string why = "the directory " + bare + " cannot be created: " + dos_error_text(e);
+                log_step(why);
+                if (refused) *refused = why;
                 KOM3("Bl`a`d podczas tworzenia kartoteki !", 0, 0, 3);
             }
         }

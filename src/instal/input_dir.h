@@ -15,8 +15,9 @@ enum class DirectoryEntry {
 // Both by reference. True: `dokad` is the accepted directory (upper case, ending with a
 // backslash, existing); `rob` names the scratch directory made before an update. False: the
 // user gave up, or answered that the installed system was not backed up (`ended`, when given,
-// says which); `dokad` holds the field's text.
-bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended = nullptr);
+// says which); `dokad` holds the field's text. `refused` (when given) receives the host's reason
+// why the last directory the user asked to create could not be made.
+bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended = nullptr, std::string* refused = nullptr);
 
 // The scratch directory name: seconds since midnight with two decimals, no blanks ("45296.00").
 std::string scratch_dir_name();

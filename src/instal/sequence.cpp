@@ -9,6 +9,8 @@
 #include "modyfik/in_use_wait.h"
 #include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
+#include "platform/cipher.h"
+#include "platform/dos_error_text.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
 #include "platform/screen/kit.h"
@@ -22,9 +24,11 @@
 #include "tools/module_catalogue.h"
 #include "tools/module_menu.h"
 #include "tools/package.h"
+#include "tools/product_version.h"
 #include "tools/search.h"
 #include "tools/snapshot_guard.h"
 #include "tools/staging.h"
+#include "tools/system_lock.h"
 #include "tools/update_rollback.h"
 #include "xinstal/conversion_walk.h"
 
@@ -44,14 +48,24 @@ bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(
 // A message's text (digraph form) as the user reads it, in UTF-8, for the log and standard error.
 std::string utf8_text(const std::string& digraph) { return oem_to_utf8(P(digraph), polish_standard()); }
 
-// Set in the diskette set's hand-over when the first stage took the copy of the installed system.
-constexpr std::string_view kCopyTakenFlag = "__KOPIA__";
-
-const char* const kInstallTitle = "Instalacja systemu \xAFqaroVORANTA\xAE/wersja 27.10";
+// The background window's title names the version being installed: the version tail of the
+// package's qaropl configuration header, which every package ships and every run replaces
+// (the installer's own version when the package has none).
+std::string install_title(const std::string& skad) {
+    std::string version(kSuiteVersion);
+    VariableSet shipped;
+    const std::string qaropl = skad + FMEMORXPF("qaropl.mem");
+    if (fs().is_file(qaropl) && restore_variables(qaropl, nullptr, shipped)) {
+        const std::string tail = version_tail(SZYFR(shipped.get("pikheader").text()));   // "/wer. 26.10"
+        const std::string number = alltrim(tail.substr(std::min<std::size_t>(tail.size(), 5)));
+        if (!number.empty() && number.size() <= 20) version = number;
+    }
+    return "Instalacja systemu \xAFqaroVORANTA\xAE/wersja " + version;
+}
 
 class Sequence {
 public:
-    Sequence(const Params& p, RunState& st) : p_(p), st_(st) {}
+    Sequence(const Params& p, RunState& st, SystemLock& lock) : p_(p), st_(st), lock_(lock) {}
 
     void run() {
         try {
@@ -72,14 +86,47 @@ private:
         st_.reason = std::move(why);
         return false;
     }
-    // The system directory is settled: from here on the end of the run works on it. Temporary
+    // The system directory is settled: from here on the end of the run works on it. An installed
+    // system (or what an update left of one) is locked first, so that no other update runs on it;
+    // when another one does, this run ends at once without touching the directory. Temporary
     // files an interrupted earlier run left there (and in the staging directory) go now.
-    void target_settled() {
+    bool target_settled() {
+        if (!lock_system(dokad())) return false;
         st_.target_known = true;
         std::string target = dokad();
         log_step("system directory " + target);
         remove_stray_temp_files(target);
         if (ISDIR(target + "_VOR_BAZ")) remove_stray_temp_files(target + "_VOR_BAZ\\");
+        return true;
+    }
+    bool lock_system(const std::string& target) {
+        if (lock_.held()) return true;
+        if (!fs().exists(target + "place.dbn") && snapshot::read_status(target).kind == snapshot::Status::Kind::None) return true;
+        const SystemLock::Result taken = lock_.take(target);
+        if (taken != SystemLock::Result::Held) {
+            // The directory entry's scratch directory, just made, goes again: a refused run leaves
+            // nothing behind.
+            const std::string rob = run::text("_rob");
+            if (!rob.empty()) E_REMDIR(rob);
+        }
+        switch (taken) {
+        case SystemLock::Result::Held: return true;
+        case SystemLock::Result::Busy:
+            KOM3(Value(Array{Value("Trwa inna aktualizacja tego systemu."), Value(target), Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        case SystemLock::Result::Link:
+            KOM3(Value(Array{Value("Plik blokady systemu jest dowia`zaniem (linkiem):"), Value(lock_.path()),
+                             Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        case SystemLock::Result::Failed:
+            KOM3(Value(Array{Value("Nie mox`na zablokowac` systemu do aktualizacji:"), Value(lock_.path()),
+                             Value(dos_error_text(lock_.error())), Value("Dalsza instalacja niemox`liwa!")}),
+                 0, 0, 3);
+            break;
+        }
+        return abort(lock_.refusal(taken));
     }
     std::string dokad() const { return run::text("_dokad"); }
 
@@ -89,7 +136,8 @@ private:
         bool cd = CD_EDITION(dd);
         run::set("__CD__", Value(cd));
         run::set("__DD__", Value(dd));
-        log_step(std::string("first stage; medium: ") + (dd ? "diskette set" : cd ? "CD" : "none prepared"));
+        const std::string no_medium = cd ? std::string() : missing_medium_text();
+        log_step(std::string("first stage; medium: ") + (dd ? "diskette set" : cd ? "CD" : "none prepared (" + no_medium + ")"));
         if (dd && !ZMODYFIKUJ_BATCHA("")) return abort("the restart batch instal.bat cannot be written");
         if (cd && !dd) recognise_unattended();
         bool pomin = run::flag("__POMIN__");
@@ -122,7 +170,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[1])) {
                 KOM3("Bl`a`d w okres`leniu dysku z`ro`dl`owego !");
-                return abort("no source drive was given");
+                return abort(no_medium + "; and no source drive was given (qarovor X Y installs from drive Y to X)");
             }
             flop = upper(p_[1]->substr(0, 1)) + ":";
         } else {
@@ -133,7 +181,7 @@ private:
         if (!cd) {
             if (!nonempty_text(p_[0])) {
                 KOM3("Bl`a`d w okres`leniu dysku docelowego !");
-                return abort("no target drive was given");
+                return abort(no_medium + "; and no target drive was given (qarovor X Y installs from drive Y to X)");
             }
             char letter = upper(p_[0]->substr(0, 1))[0];
             run::set("_dokad", Value(std::string(1, letter) + ":" + E_DIRNAME(letter)));
@@ -157,26 +205,28 @@ private:
         log_step("source " + flop);
 
         if (!dd && !SPRAWDZ_SUME(flop)) return abort("the package file " + flop + "\\QAROVOR.DAT is missing or damaged");
-        if (!dd) log_step("package file verified");
+        if (!dd) {
+            log_step("package file verified");
+            st_.package = package_identity(flop);
+        }
 
         if (!pomin) {
             std::string target = dokad();
             std::string rob = run::text("_rob");
             DirectoryEntry ended = DirectoryEntry::GaveUp;
-            bool accepted = INPUTDIR(target, rob, &ended);
+            std::string refused;
+            bool accepted = INPUTDIR(target, rob, &ended, &refused);
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
             if (!accepted)
-                return abort(ended == DirectoryEntry::NotBackedUp ? "the installed system was not backed up"
-                                                                  : "no system directory was chosen");
-            target_settled();
+                return abort(ended == DirectoryEntry::NotBackedUp
+                                 ? "the installed system was not backed up"
+                                 : "no system directory was chosen" + (refused.empty() ? "" : "; " + refused));
+            if (!target_settled()) return false;
             if (dd) {
-                // The first stage already writes into an installed system (the installation
-                // record at its end): the copy is taken here, and the second stage, which finds the
-                // hand-over's flag and the marker "started", takes no second one.
-                if (needs_guard(target) && !guard_installed_system(target)) return false;
-                run::set(kCopyTakenFlag, Value(guarded_));
-                // Hand-over to the second stage, started from the system directory.
+                // Hand-over to the second stage, started from the system directory. The first
+                // stage writes nothing of the system's (not even the installation record): the
+                // second stage asks the questions, takes the copy and installs.
                 log_step("hand-over to the second stage in " + target);
                 save_variables(target + FMEMORXPF("instal.mem"), "*");
                 COPYFILE(flop + "\\$sh.exe", target + "$sh.exe", true);
@@ -204,64 +254,84 @@ private:
         std::string target = dokad();
         std::string bare = strip_backslash(target);
         if (ISDIR(bare)) {
+            if (!lock_system(target)) return false;
             bool old_system = !TABFILES(target + "*.*").empty() && fs().exists(target + "place.dbn") &&
                               (fs().exists(target + "qaropl.mem") || fs().exists(target + FMEMORXPF("qaropl.mem")));
-            // The conversion is the first write into an installed system: its copy comes first.
-            if ((old_system || needs_guard(target)) && !guard_installed_system(target)) return false;
             if (old_system) {
                 CHANGEDISK(target[0]);
                 CHANGEDIR(bare);
-                saved_variables_ = target + "_VOR_MEM.XPF";
-                save_variables(saved_variables_, "*");
+                // The checks that can refuse the update read the system only, before anything is
+                // written into it.
                 if (fs().exists(target + "PLACE\\PAR_PROG.XPF")) {
-                    restore_variables(target + "PLACE\\PAR_PROG.XPF");
-                    if (variables().get("p_pol").number() != 2) {
+                    VariableSet settings;
+                    restore_variables(target + "PLACE\\PAR_PROG.XPF", nullptr, settings);
+                    if (settings.get("p_pol").number() != 2) {
                         KOM3(Value(Array{Value("Instalowana wersja programu wymaga, aby"),
                                          Value("nalex`y przed instalacja` przeprowadzic`"),
                                          Value("konwersje` polskich znako`w do standardu LATIN"),
                                          Value("Dalsza instalacja niemox`liwa!")}));
-                        // The run's own variables come back so that the end of the run works on
-                        // its real directories; nothing is left behind in the system directory.
-                        restore_saved_variables();
                         return abort("the installed system does not use the Latin 2 letter standard");
                     }
                 }
+                // The conversion writes into the system when it finds legacy files: that is the
+                // update's first write, after the version check and right after the copy.
+                if (conversion_writes(target)) {
+                    if (is_update_target(target) && !SPR_CZY_MOZNA(target))
+                        return abort("the installed system is too old for this update");
+                    if (!first_write(target)) return false;
+                }
+                saved_variables_ = target + "_VOR_MEM.XPF";
+                save_variables(saved_variables_, "*");
+                if (fs().exists(target + "PLACE\\PAR_PROG.XPF")) restore_variables(target + "PLACE\\PAR_PROG.XPF");
                 log_step("conversion of the installed system's variable files");
                 bool converted = M2X_E(Value(target));
                 restore_saved_variables();
                 if (!converted) return abort("the installed system's variable files could not be converted");
             }
-        } else if (MAKEDIR(bare) != 0) {
+        } else if (int e = MAKEDIR(bare); e != 0) {
+            const std::string why = "the system directory " + bare + " cannot be created: " + dos_error_text(e);
+            log_step(why);
             KOM3("Bl`a`d podczas tworzenia kartoteki !", 0, 0, 3);
-            return abort("the system directory " + bare + " cannot be created");
+            return abort(why);
         }
-        target_settled();
-        return true;
+        return target_settled();
+    }
+
+    // The target holds a system that an update run updates (the mode becomes "U").
+    static bool is_update_target(const std::string& target) {
+        return fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE");
     }
 
     // An update run writes into an installed system (or over an update an earlier run left
     // unfinished) only after its copy is taken or the unfinished update is dealt with.
     bool needs_guard(const std::string& target) const {
-        if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) return true;
+        if (is_update_target(target)) return true;
         auto status = snapshot::read_status(target);
         return status.update_unfinished() || status.kind == snapshot::Status::Kind::Unreadable;
     }
-    // Recovery of an unfinished update, then the copy of the system (tools/snapshot_guard.h).
-    // Once per run; false when the run cannot go on (the reason is the abort's).
-    bool guard_installed_system(const std::string& target) {
-        if (guarded_) return true;
-        guarded_ = true;
-        UpdateGuardOptions o;
-        o.unattended = run::flag("__POMIN__");
-        o.by = "qarovor";
-        o.scope = copy_scope(target);
-        // A system in use on another workstation is found before anything is copied or changed.
-        InUseWait wait(o.unattended);
-        if (catalog_free(target, wait).kind == StatusKind::InUse)
-            return abort("the catalog place.dbn of " + target +
-                         " is in use by another program (the suite on another workstation); nothing was changed");
-        GuardResult g = guard_update(target, o);
-        if (!g.proceed) return abort(g.reason);
+    // Immediately before the run's first write into the system directory, once every question
+    // that can still end the run was answered: the recovery of an unfinished update and the copy
+    // of an installed system (tools/snapshot_guard.h). Before the copy is taken, the catalog must
+    // open exclusively: a system in use on another workstation is asked about (or waited for) and
+    // found before anything is copied or changed. Once per run; false when the run cannot go on
+    // (the reason is the abort's), with nothing written.
+    bool first_write(const std::string& target) {
+        if (st_.wrote) return true;
+        if (needs_guard(target)) {
+            UpdateGuardOptions o;
+            o.unattended = run::flag("__POMIN__");
+            o.by = "qarovor";
+            o.package = st_.package;
+            o.scope = copy_scope(target);
+            InUseWait wait(o.unattended);
+            if (catalog_free(target, wait).kind == StatusKind::InUse)
+                return abort("the catalog place.dbn of " + target +
+                             " is in use by another program (the suite on another workstation); nothing was changed");
+            GuardResult g = guard_update(target, o);
+            if (!g.proceed) return abort(g.reason);
+            st_.copy_kept = g.kept;
+        }
+        st_.wrote = true;
         return true;
     }
 
@@ -285,11 +355,17 @@ private:
             log_line("warning: " + utf8_text(p->title()) + (p->file.empty() ? "" : " (" + p->file + ")"));
         }
         if (outcome.ending != Ending::Stopped) return true;
-        const auto stops = outcome.of(Severity::Stop);
-        const std::string why = stops.empty() ? std::string("the migration stopped") : utf8_text(stops.front()->title());
+        const std::string why = outcome.stop_reason();
         log_line("the migration stopped: " + why);
-        st_.rollback = roll_back_update(target, copy_scope(target));
-        return abort("the migration of the company's data stopped (" + why + "); " + rollback_summary(*st_.rollback, target));
+        // A table another workstation holds is asked about (or waited for) again before the
+        // restore, which refuses while any table of the system is open elsewhere.
+        InUseWait wait(run::flag("__POMIN__"));
+        RollbackOptions undo;
+        undo.scope = copy_scope(target);
+        undo.copy_kept = st_.copy_kept;
+        undo.retry_in_use = [&wait](const std::string& table) { return wait.again(table); };
+        st_.rollback = roll_back_update(target, undo);
+        return abort("the migration of the company's data stopped: " + why + "; " + rollback_summary(*st_.rollback, target));
     }
 
     // Brings back the run's variables saved around the conversion of an old system and removes
@@ -308,9 +384,9 @@ private:
         std::string handover = FMEMORXPF("instal.mem");
         if (!fs().exists(handover)) return abort("the second stage found no hand-over file " + handover);
         restore_variables(handover);
+        // Refused while another update of the system runs, the second stage can be started again.
+        if (!target_settled()) return false;
         fs().remove_file(handover);
-        target_settled();
-        guarded_ = run::flag(kCopyTakenFlag) && snapshot::read_status(dokad()).update_unfinished();
         return true;
     }
 
@@ -321,17 +397,19 @@ private:
         bool pomin = run::flag("__POMIN__");
         std::string flop = st_.flop.value_or("");
         std::string target = dokad();
-        if (needs_guard(target) && !guard_installed_system(target)) return false;
+        // The diskette set's own files for the system directory are copied from the first
+        // diskette (back in the drive after the joining) with the run's other writes.
+        std::string diskette;
 
         if (cd && dd) {
-            fs().remove_file(target + "reklama.cfg");
-            if (fs().exists(flop + "\\reklama.cfg")) COPYFILE(flop + "\\reklama.cfg", target + "reklama.cfg", true);
+            diskette = flop;
             log_step("joining the diskettes into " + target + "qarovor.dat");
             if (!POLACZ_PLIK(flop, target)) return abort("the diskettes could not be joined");
             flop = target;
             st_.flop = flop;
             if (!SPRAWDZ_SUME(flop)) return abort("the joined package file " + target + "qarovor.dat is damaged");
         }
+        st_.package = package_identity(flop);
         if (fs().exists(target + "place.dbn") && fs().exists(target + FMEMORXPF("master.mem")) &&
             fs().exists(target + FMEMORXPF("qaropl.mem")))
             st_.user = CZYT_USER(target, FMEMORXPF("master.mem"));
@@ -340,6 +418,7 @@ private:
         if (!LISTA_PLIKOW(flop, target)) return abort("the package's member table cannot be listed");
 
         std::string modules = pomin ? unattended_.modules : WYBIERZ_MOD();
+        if (!pomin) log_answer("Wybo`r instalowanych modul`o`w", modules.empty() ? "Esc" : modules);
         if (modules.empty()) return abort("no module was chosen");
         run::set("__OPIS__", Value(Array{Value(modules), Value(true), Value(), Value(), Value("K")}));
         if (fs().exists(target + "place.dbn") && fs().exists(target + "EXE\\MAST.EXE")) run::set_opis_mode("U");
@@ -355,13 +434,6 @@ private:
             return abort("staging failed: " + last_extraction_error());
         work_areas().current().close();
 
-        DAJ_WZORZEC(Value(), "Usuwanie atrybuto`w READONLY");
-        for (auto& name : TABFILES(target + "exe\\*.*"))
-            if (fs().exists(target + "exe\\" + name)) E_SETFATTR(target + "exe\\" + name, 32);
-        fs().remove_file(target + "exe\\memory.exe");
-        if (fs().exists(target + "mp.bat")) E_SETFATTR(target + "mp.bat", 32);
-        fs().remove_file(target + "siec");
-
         STATLINE("Prosze` czekac`. Trwa instalacja ...");
         std::string conditions;
         if (!pomin && READFILE(skad + "warunki.ins", conditions))
@@ -369,12 +441,28 @@ private:
 
         show_summary(modules);
         int choice = pomin ? 1 : MENU(Value(Array{Value("  Instalacja  "), Value("  Rezygnacja  ")}), 11, 54, 1);
+        if (!pomin) log_answer("Instalacja / Rezygnacja", choice == 2 ? "Rezygnacja" : "Instalacja");
         DAJ_WZORZEC(Value(), "");
         if (choice == 2) return abort("the user gave up the installation");
 
         st_.w_sieci = pomin ? unattended_.network : DECYZJA(false, "Czy system qaroVORANTA be`dzie pracowal` w sieci ?");
         st_.user = alltrim(st_.user);
         if (mode == "K") st_.user = INPUTUSER();
+
+        // Every question was answered: from here on the run writes into the system directory.
+        if (!first_write(target)) return false;
+        if (!diskette.empty()) {
+            fs().remove_file(target + "reklama.cfg");
+            if (fs().exists(diskette + "\\reklama.cfg")) COPYFILE(diskette + "\\reklama.cfg", target + "reklama.cfg", true);
+            if (fs().exists(diskette + "\\czytaj.txt")) COPYFILE(diskette + "\\czytaj.txt", target + "czytaj.txt", true);
+        }
+        DAJ_WZORZEC(Value(), "Usuwanie atrybuto`w READONLY");
+        for (auto& name : TABFILES(target + "exe\\*.*"))
+            if (fs().exists(target + "exe\\" + name)) E_SETFATTR(target + "exe\\" + name, 32);
+        fs().remove_file(target + "exe\\memory.exe");
+        if (fs().exists(target + "mp.bat")) E_SETFATTR(target + "mp.bat", 32);
+        fs().remove_file(target + "siec");
+        DAJ_WZORZEC(Value(), "");
 
         fs().write_atomic(target + "indeks.ins", "");
         fs().remove_file(target + "readme");
@@ -415,7 +503,7 @@ private:
     }
 
     void show_summary(const std::string& modules) {
-        background_ = ROZWIN(2, 0, 0, 22, 79, kInstallTitle, 32);
+        background_ = ROZWIN(2, 0, 0, 22, 79, install_title(run::text("_skad")), 32);
         modules_window_ = ROZWIN(-2, 2, 2, 12, 40, "Modul`y", 38);
         int previous = K_SET_ZESTAW(38);
         K_NORM();
@@ -439,9 +527,9 @@ private:
 
     const Params& p_;
     RunState& st_;
+    SystemLock& lock_;
     Unattended unattended_;
     std::string saved_variables_;
-    bool guarded_ = false;   // the update guard ran in this run
     WindowHandle background_ = kNoWindow;
     WindowHandle modules_window_ = kNoWindow;
 };
@@ -485,8 +573,10 @@ int finish(RunState& st) {
     bool cd = run::flag("__CD__");
     std::string target = run::text("_dokad");
     // Before the system directory is settled there is nothing of the run's to record, change
-    // to or remove; after an update that was undone the system stays exactly as it was before.
-    if (st.target_known && !st.rollback) AKTWERSJA(target);
+    // to or remove; a run that wrote nothing into it is no installation to record (and must not
+    // change a system whose unfinished update the next run may still undo); after an update that
+    // was undone the system stays exactly as it was before.
+    if (st.target_known && st.wrote && !st.rollback) AKTWERSJA(target);
     bool handed_over = dd && !st.second && !st.aborted();
     log_step(handed_over ? "end of the first stage" : "end of the run: closing steps");
     if (!handed_over && st.target_known) {
@@ -503,14 +593,15 @@ int finish(RunState& st) {
     // The update's last write is done: its copy becomes the backup of the old version. An update
     // that did not complete stays "started", so that the next run undoes it first.
     std::vector<std::string> copy_lines;
-    if (!handed_over && st.target_known) {
+    if (!handed_over && st.target_known && st.wrote) {
         if (!st.aborted()) {
-            if (update_finished(target)) copy_lines = copy_location_lines(target);
+            if (update_finished(target, st.package)) copy_lines = copy_location_lines(target, st.copy_kept);
         } else if (auto status = snapshot::read_status(target); status.update_unfinished() && status.marker.has_copy) {
             st.reason += "; the data from before the update can be restored from " + snapshot::directory(target) +
                          " (the next run offers it; qarotool restore)";
         }
     }
+    snapshot::stop_journal();
     work_areas().close_all();
     work_areas().select(1);
     clear_screen();
@@ -535,7 +626,9 @@ int finish(RunState& st) {
 }  // namespace
 
 int run_installation(const Params& params, RunState& st) {
-    Sequence(params, st).run();
+    // Held from the settling of the system directory to the end of the run.
+    SystemLock lock;
+    Sequence(params, st, lock).run();
     return finish(st);
 }
 

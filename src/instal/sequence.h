@@ -21,6 +21,12 @@ struct RunState {
     std::string user = std::string(25, ' ');
     std::optional<std::string> flop;
     bool target_known = false;   // the system directory has been settled
+    // The run reached its first write into the system directory: the copy of an installed system
+    // was taken (or kept) just before. A run that ends earlier leaves the system as it found it:
+    // no installation record, no word about restoring.
+    bool wrote = false;
+    bool copy_kept = false;      // the copy of an earlier update to this version was kept
+    std::string package;         // the identity of the package installed (tools/package.h)
     bool left_sequence = false;  // a called step ended the sequence itself (LeaveSequence)
     std::string reason;          // why the run was aborted (English, for the summary and the log)
     std::vector<std::string> warnings;   // the migration's warnings, first lines (digraph text)

@@ -192,28 +192,31 @@ bool archive_structure(MigrationState& st, const std::string& file, ArchiveChang
 }  // namespace
 
 void MOD_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!installed_table(st, file)) return;
-    const int wanted = ask_retention(st, file);
+    const auto file = table_file(st, kArchive);
+    if (!file || !installed_table(st, *file)) return;
+    const int wanted = ask_retention(st, *file);
     ArchiveChanges c;
-    if (wanted == 0 || st.stopped() || !archive_structure(st, file, c)) return;
+    if (wanted == 0 || st.stopped() || !archive_structure(st, *file, c)) return;
     widen_values(c, wanted);
-    if (c.any()) rebuild_archive(st, file, c, "MOD_ARCHIW", kWorkWindow);
+    if (c.any()) rebuild_archive(st, *file, c, "MOD_ARCHIW", kWorkWindow);
 }
 
 void UZUP_ARCHIW(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
+    const auto file = table_file(st, kArchive);
     ArchiveChanges c;
-    if (!archive_structure(st, file, c)) return;
+    if (!file || !archive_structure(st, *file, c)) return;
     add_list_fields(c);
-    if (c.any()) rebuild_archive(st, file, c, "UZUP_ARCHIW", kWorkWindow);
+    if (c.any()) rebuild_archive(st, *file, c, "UZUP_ARCHIW", kWorkWindow);
 }
 
-void MOD_STRARCHIW(MigrationState& st) { field_list_rebuild(st, class_code_rebuild(table_file(st, kArchive))); }
+void MOD_STRARCHIW(MigrationState& st) {
+    if (const auto file = table_file(st, kArchive)) field_list_rebuild(st, class_code_rebuild(*file));
+}
 
 void archive_phase(MigrationState& st) {
-    const std::string file = table_file(st, kArchive);
-    if (!installed_table(st, file)) return;
+    const auto where = table_file(st, kArchive);
+    if (!where || !installed_table(st, *where)) return;
+    const std::string& file = *where;
     const int wanted = ask_retention(st, file);
     if (st.stopped()) return;
     ArchiveChanges c;
@@ -235,9 +238,10 @@ void archive_phase(MigrationState& st) {
 }
 
 void MOD_ARCH_ALG(MigrationState& st) {
-    const std::string installed = table_file(st, "ARCH_ALG.DBF");
+    const auto where = table_file(st, "ARCH_ALG.DBF");
     const std::string shipped = std::string(kWorkDir) + "ARCH_ALG.DBF";
-    if (!installed_table(st, installed) || !present(shipped)) return;
+    if (!where || !installed_table(st, *where) || !present(shipped)) return;
+    const std::string& installed = *where;
     StagedTable arch_alg(st, installed, StagedTable::installed(), "ARCH_ALG", "MOD_ARCH_ALG");
     if (!arch_alg.ready()) return;
     if (!open_table(st, shipped, "MOD_ALG")) return;

@@ -5,9 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
+#include "modyfik/path_list.h"
 #include "modyfik/path_lookup.h"
+#include "modyfik/plain_name.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
 #include "modyfik/structure_change.h"
@@ -29,7 +30,6 @@ const std::array<CatalogFragment, 8> kCatalogFragments = {{
 namespace {
 
 constexpr const char* kCatalog = "place.dbn";
-constexpr const char* kPathList = "place.dbp";
 // Entries whose directory is the contracts directory are never subdirectories.
 constexpr int kContractsCode = 8;
 // The catalog's name field is 12 characters wide; names are looked up padded to it.
@@ -37,10 +37,14 @@ constexpr std::size_t kNameWidth = 12;
 
 std::string work_index() { return std::string(kWorkDir) + "place.ntx"; }
 
-// Without its catalog or path list the migration cannot find a single table: it stops.
-void report_catalog_unusable(MigrationState& st, const std::string& detail, const char* file = kCatalog) {
-    st.report(Severity::Stop, file,
-              {"Nie mox`na otworzyc` bazy " + std::string(file), detail, "Modyfikacja danych zostal`a przerwana."});
+// A catalog entry whose name could put a table outside the system directory, or is no table
+// name at all, is never used: the lookup and the rebuilt catalog do not take it from `file`.
+bool plain_entry(MigrationState& st, const std::string& name, const std::string& file) {
+    if (is_plain_table_name(alltrim(name))) return true;
+    st.report(Severity::Warning, file,
+              {"Niedozwolona nazwa bazy \"" + shown_text(alltrim(name)) + "\" w pliku " + file,
+               "Nazwa bazy musi byc` nazwa` DOS (do 8 znako`w), bez dysku, katalogu i \"..\".", "Wpis zostal` pominie`ty."});
+    return false;
 }
 
 int path_code(WorkArea& a) { return static_cast<int>(std::lround(a.get("BASE_PATH").number())); }
@@ -60,12 +64,15 @@ std::vector<std::string> fields_but_path(WorkArea& fragment) {
     return out;
 }
 
-// Applies one fragment to the catalog (index on BASE_NAME active). False when a store failed.
-bool apply_fragment(WorkArea& fragment, WorkArea& place, const CatalogFragment& how) {
+// Applies one fragment (`file`) to the catalog (index on BASE_NAME active). False when a store
+// failed.
+bool apply_fragment(MigrationState& st, WorkArea& fragment, WorkArea& place, const CatalogFragment& how,
+                    const std::string& file) {
     const std::vector<std::string> kept_path = fields_but_path(fragment);
     for (fragment.go_top(); !fragment.eof(); fragment.skip()) {
         if (fragment.deleted()) continue;
         const std::string name = fragment.get("BASE_NAME").text();
+        if (!plain_entry(st, name, file)) continue;
         if (find_entry(place, name)) {
             if (how.mode == MergeMode::Remove) {
                 if (!place.delete_record()) return false;
@@ -115,8 +122,9 @@ bool order_by_priority(WorkArea& place) {
 }
 
 // The lookup from a catalog's visible entries, in BASE_NAME order (equal names in record order);
-// a path code 6 is read as 8.
-std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
+// a path code 6 is read as 8. An entry whose name is not plain stays in the catalog for the
+// suite but is left out of the lookup, after a warning; one without a name names no table.
+std::vector<CatalogEntry> lookup_of(MigrationState& st, WorkArea& catalog) {
     std::vector<CatalogEntry> out;
     DbfTable& t = *catalog.table();
     const int name = field_position(t.structure(), "BASE_NAME") - 1;
@@ -129,6 +137,7 @@ std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
         e.path_code = code >= 0 ? static_cast<int>(std::lround(t.get(code).number())) : 0;
         if (e.path_code == 6) e.path_code = kContractsCode;
         e.alias = alias >= 0 ? t.get(alias).text() : std::string();
+        if (alltrim(e.name).empty() || !plain_entry(st, e.name, kCatalog)) continue;
         out.push_back(std::move(e));
     }
     std::stable_sort(out.begin(), out.end(), [](const CatalogEntry& a, const CatalogEntry& b) {
@@ -143,18 +152,21 @@ std::vector<CatalogEntry> lookup_of(WorkArea& catalog) {
 // place.dbn is then as it was.
 bool rebuild_from(MigrationState& st, WorkArea& old) {
     if (!old.has_field("BASE_NAME")) {
-        report_catalog_unusable(st, std::string(kCatalog) + ": no field BASE_NAME");
+        stop_unusable(st, kCatalog, std::string(kCatalog) + ": no field BASE_NAME");
         return false;
     }
     if (!make_dirs(kWorkDir)) {
-        report_catalog_unusable(st, fs_status(kWorkDir, "cannot be created").text());
+        const std::string why = fs_status(kWorkDir, "cannot be created").text();
+        stop_migration(st, kWorkDir, "the rebuilt catalog cannot be written: " + why,
+                       {"Nie mox`na utworzyc` katalogu " + std::string(kWorkDir), why,
+                        "Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian."});
         return false;
     }
     const StructureChange widened =
         change_by(old.structure(), {{FieldChange::Kind::Redefine, {"INDEX_NAME", 'C', 240, 0}, {}, true},
                                     {FieldChange::Kind::Redefine, {"INDEX_KEY", 'C', 800, 0}, {}, true}});
-    StagedTable place(st, kCatalog, StagedTable::rebuilt_from(old, widened.target).essential_table(), "PLACE",
-                      "MODYFIK");
+    StagedTable place(st, kCatalog, StagedTable::rebuilt_from(old, widened.target).essential_table("the rebuilt catalog cannot be written"),
+                      "PLACE", "MODYFIK");
     if (!place.ready()) return false;
     Fill copy;
     copy.progress = false;
@@ -178,52 +190,39 @@ bool rebuild_from(MigrationState& st, WorkArea& old) {
                 report_table_problem(st, file, file + ": no field BASE_NAME");
                 continue;
             }
-            if (!apply_fragment(fragment, p, how)) return place.fail(p.status()), false;
+            if (!apply_fragment(st, fragment, p, how, file)) return place.fail(p.status()), false;
         }
     }
     if (!p.pack() || !order_by_priority(p)) return place.fail(p.status()), false;
-    std::vector<CatalogEntry> lookup = lookup_of(p);
+    std::vector<CatalogEntry> lookup = lookup_of(st, p);
     if (!place.commit().ok()) return false;
     st.place_dbn = std::move(lookup);
     return true;
-}
-
-// The path list brought up to date, staged and open as "PLACE" on its first record; the lookup
-// takes its directories from where MOD_PLACE_DBP leaves it. Without it no table can be found: a
-// path list that cannot be read or written stops the migration.
-bool path_list(MigrationState& st) {
-    if (!present(kPathList)) {
-        report_catalog_unusable(st, std::string(kPathList) + ": no such file", kPathList);
-        return false;
-    }
-    StagedTable edit(st, kPathList, StagedTable::installed().essential_table(), "PLACE", "MOD_PLACE_DBP");
-    if (!edit.ready()) return false;
-    WorkArea& list = edit.area();
-    list.go_top();
-    MOD_PLACE_DBP(st);
-    work_areas().select("PLACE");
-    for (; !list.eof(); list.skip()) st.place_dbp.push_back(list.get("PATH_TEXT").text());
-    return edit.commit().ok();
 }
 
 }  // namespace
 
 bool rebuild_catalog(MigrationState& st) {
     if (!present(kCatalog)) {
-        report_catalog_unusable(st, std::string(kCatalog) + ": no such file");
+        stop_unusable(st, kCatalog, "no such file");
         return false;
     }
     for (;;) {
         if (work_areas().open(kCatalog, "OLDPLACE", false)) break;
         const Status why = work_areas().status();
         if (why.kind != StatusKind::InUse || !st.retry_in_use(kCatalog)) {
-            report_catalog_unusable(st, why.text());
+            stop_unusable(st, kCatalog, why.text());
             return false;
         }
     }
+    // Without its path list no table can be found either; it is read before anything is written.
+    if (!path_list_readable(st)) {
+        close_table("OLDPLACE");
+        return false;
+    }
     const bool rebuilt = rebuild_from(st, *work_areas().find("OLDPLACE"));
     close_table("OLDPLACE");
-    return rebuilt && path_list(st);
+    return rebuilt && update_path_list(st);
 }
 
 }  // namespace qaro

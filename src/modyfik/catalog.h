@@ -30,9 +30,11 @@ extern const std::array<CatalogFragment, 8> kCatalogFragments;
 
 // Rebuilds place.dbn from the installed catalog and the catalog fragments (with an inner bar over
 // the fragments), fills st.place_dbn, brings the path list up to date (MOD_PLACE_DBP) and fills
-// st.place_dbp. Without them no table can be found: when place.dbn or place.dbp is missing or
-// cannot be opened, or either cannot be written, the problem naming it stops the migration and
-// the result is false; a catalog that was not rewritten is then as it was.
+// st.place_dbp (path_list.h). Without them no table can be found: when place.dbn or place.dbp is
+// missing or cannot be opened or read (checked before anything is written), or either cannot be
+// written, the problem naming it stops the migration and the result is false; a catalog that was
+// not rewritten is then as it was. Entry names that are no plain DOS names are warned of and left
+// out of the lookup (and never taken from a fragment).
 bool rebuild_catalog(MigrationState& st);
 
 }  // namespace qaro

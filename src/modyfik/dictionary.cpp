@@ -248,8 +248,9 @@ bool edit_dictionary(MigrationState& st, const std::string& file, Progress& wind
 }  // namespace
 
 void ZMIEN_SLOWNIK(MigrationState& st) {
-    const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!installed_table(st, file)) return;
+    const auto where = table_file(st, "SLOWNIK.DBF");
+    if (!where || !installed_table(st, *where)) return;
+    const std::string& file = *where;
     Progress window = Progress::window(st, kCaption);
     // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
     // the installed one when it could not be replaced.

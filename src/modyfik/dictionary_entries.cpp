@@ -35,8 +35,9 @@ bool UZ_PTRUP3(MigrationState&) {
 }
 
 void MOD_SLOWNIK(MigrationState& st) {
-    const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!installed_table(st, file)) return;
+    const auto where = table_file(st, "SLOWNIK.DBF");
+    if (!where || !installed_table(st, *where)) return;
+    const std::string& file = *where;
     // A dictionary that exists but cannot be opened is reported once, here, and left alone.
     if (!open_table(st, file, "SLOWNIK")) return;
     WorkArea& installed = *work_areas().find("SLOWNIK");

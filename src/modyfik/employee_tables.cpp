@@ -76,8 +76,7 @@ void UZUSUN0PRAC(MigrationState& st) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         st.outer(static_cast<double>(i + 1), n);
         if (alltrim(entries[i].alias) != "UMZLEC") continue;
-        const std::string name = alltrim(entries[i].name);
-        remove_employee_zero(st, PATH_TO_DBF(st, name) + name + ".DBF");
+        if (const auto file = table_file(st, alltrim(entries[i].name) + ".DBF")) remove_employee_zero(st, *file);
     }
 }
 
@@ -91,9 +90,9 @@ std::string UZWYPNRPRAC(MigrationState& st) {
 
     // The list kind is the character code of the list code's first character ("A..." -> UZ65).
     const int kind = kod_listy.empty() ? 0 : static_cast<unsigned char>(kod_listy[0]);
-    const std::string name = "UZ" + std::to_string(kind);
-    const std::string file = PATH_TO_DBF(st, name) + name + ".DBF";
-    if (!installed_table(st, file)) return result;
+    const auto where = table_file(st, "UZ" + std::to_string(kind) + ".DBF");
+    if (!where || !installed_table(st, *where)) return result;
+    const std::string& file = *where;
     // The list table is only searched, never written. It is opened once per contract list record;
     // the run reports a list table that does not open only the first time.
     if (!work_areas().open(file, "umzlec", false)) {
@@ -111,9 +110,11 @@ std::string UZWYPNRPRAC(MigrationState& st) {
 
 void MOD_MAIN_UR(MigrationState& st) {
     Progress window = Progress::window(st, "modyfikacja bazy main");
-    if (!open_table(st, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF", "MAIN_2")) return;
+    const auto main2_file = table_file(st, "MAIN_2.DBF");
+    const auto main_file = table_file(st, "MAIN.DBF");
+    if (!main2_file || !main_file || !open_table(st, *main2_file, "MAIN_2")) return;
     ScopedTable main2_closes("MAIN_2");
-    StagedTable main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", StagedTable::installed(), "MAIN", "MOD_MAIN_UR");
+    StagedTable main(st, *main_file, StagedTable::installed(), "MAIN", "MOD_MAIN_UR");
     if (!main.ready()) return;
     WorkArea& m = main.area();
     WorkArea& m2 = *work_areas().find("MAIN_2");
@@ -139,8 +140,10 @@ void MOD_MAIN_UR(MigrationState& st) {
 
 void MOD_MAIN_PLEC(MigrationState& st) {
     if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
+    const auto file = table_file(st, "MAIN.DBF");
+    if (!file) return;
     Progress window = Progress::window(st, "modyfikacja bazy main");
-    StagedTable main(st, PATH_TO_DBF(st, "MAIN") + "MAIN.DBF", StagedTable::installed(), "MAIN", "MOD_MAIN_PLEC");
+    StagedTable main(st, *file, StagedTable::installed(), "MAIN", "MOD_MAIN_PLEC");
     if (!main.ready()) return;
     WorkArea& m = main.area();
     if (!m.has_field("DK303220")) return;

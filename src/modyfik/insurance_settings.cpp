@@ -35,12 +35,12 @@ void clear_if_holding(VariableSet& set, const char* name, const std::string& hel
 // holds no marks leaves them as they were (the open reports a table that exists but does not
 // open).
 void settings_from_dictionary(MigrationState& st, VariableSet& set) {
-    const std::string file = table_file(st, "SLOWNIK.DBF");
-    if (!open_table(st, file, "SLOWNIK")) return;
+    const auto file = table_file(st, "SLOWNIK.DBF");
+    if (!file || !open_table(st, *file, "SLOWNIK")) return;
     ScopedTable close_dict("SLOWNIK");
     WorkArea& a = *work_areas().find("SLOWNIK");
     // The index is a temporary one in the dictionary's own directory, deleted afterwards.
-    TempIndex order("SLOWNIK", PATH_TO_DBF(st, "SLOWNIK") + "SLOWNIK.NTX", "PTRUP3");
+    TempIndex order("SLOWNIK", with_extension(*file, ".NTX"), "PTRUP3");
     if (!order.ok() || !a.has_field("KOD")) return;
     // A mark without an entry gives three blanks.
     auto code = [&](const char* mark) {

@@ -51,7 +51,9 @@ std::array<std::string, 3> leave_codes(WorkArea* dict) {
 }
 
 void point_leave_types(MigrationState& st, const std::array<std::string, 3>& codes) {
-    const std::string file = table_file(st, "URLOPY.DBF");
+    const auto where = table_file(st, "URLOPY.DBF");
+    if (!where) return;
+    const std::string& file = *where;
     StagedTable edit(st, file, StagedTable::installed(), "_urlopy", "MOD_URLOPY");
     if (!edit.ready()) return;
     WorkArea& a = edit.area();
@@ -68,7 +70,9 @@ void point_leave_types(MigrationState& st, const std::array<std::string, 3>& cod
 
 // kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it.
 void update_personnel_settings(MigrationState& st, const std::array<std::string, 3>& codes) {
-    const std::string file = PATH_TO_DBF(st, "URLOPY") + FMEMORXPF("kadry_pp.mem");
+    const auto dir = PATH_TO_DBF(st, "URLOPY");
+    if (!dir) return;   // the catalog phase warned that URLOPY has no directory
+    const std::string file = *dir + FMEMORXPF("kadry_pp.mem");
     if (!present(file)) {
         Problem p;
         p.file = file;

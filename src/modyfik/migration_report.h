@@ -20,6 +20,9 @@ struct Problem {
     Severity severity = Severity::Warning;
     std::string file;                 // the file at fault, as the step names it
     std::vector<std::string> lines;   // the message as the user reads it (digraph text)
+    // The cause in English, for the run's last line, the log and qarotool ("place.dbp cannot be
+    // read: ..."); empty: the file and the message's first line say it.
+    std::string reason;
     bool shown = false;               // the user already saw it (in a question): not shown again
     bool warning_colours = false;     // a message the suite shows in its warning colours
 
@@ -56,6 +59,9 @@ struct MigrationOutcome {
     std::vector<Problem> problems;   // every problem once, in the order they arose
     // The problems of one severity.
     std::vector<const Problem*> of(Severity severity) const;
+    // Why a stopped migration stopped, in English: the first stopping problem's reason ("" when
+    // nothing stopped it).
+    std::string stop_reason() const;
 };
 
 // A progress window opened through the reporter; 0 is none.

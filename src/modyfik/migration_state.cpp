@@ -17,6 +17,15 @@ std::vector<const Problem*> MigrationOutcome::of(Severity severity) const {
     return out;
 }
 
+std::string MigrationOutcome::stop_reason() const {
+    for (const auto& p : problems) {
+        if (p.severity != Severity::Stop) continue;
+        if (!p.reason.empty()) return p.reason;
+        return p.file.empty() ? std::string("a problem stopped it") : p.file + " could not be migrated";
+    }
+    return std::string();
+}
+
 MigrationReporter& MigrationState::report_to() {
     if (reporter) return *reporter;
     static KitReporter interactive{KitReporter::Options{}};
@@ -66,8 +75,12 @@ namespace {
 // A question nobody could answer: the migration stops here, naming it.
 void stop_unanswered(MigrationState& st, const std::string& question) {
     st.unanswered.push_back(question);
-    st.report(Severity::Stop, "", {"Brak odpowiedzi na pytanie: " + question,
-                                   "Pytanie wymaga odpowiedzi ux`ytkownika.", "Modyfikacja danych zostal`a przerwana."});
+    Problem p;
+    p.severity = Severity::Stop;
+    p.lines = {"Brak odpowiedzi na pytanie: " + question, "Pytanie wymaga odpowiedzi ux`ytkownika.",
+               "Modyfikacja danych zostal`a przerwana."};
+    p.reason = "a question has no answer here: " + question;
+    st.report(std::move(p));
 }
 
 }  // namespace
@@ -75,14 +88,22 @@ void stop_unanswered(MigrationState& st, const std::string& question) {
 std::optional<int> MigrationState::choose(const Choice& c) {
     questions.push_back(c.title);
     auto answer = report_to().choose(c);
-    if (!answer) stop_unanswered(*this, c.title);
+    if (!answer)
+        stop_unanswered(*this, c.title);
+    else if (*answer >= 1 && static_cast<std::size_t>(*answer) <= c.options.size())
+        answers.push_back(c.options[static_cast<std::size_t>(*answer - 1)]);
+    else
+        answers.push_back("Esc");
     return answer;
 }
 
 std::optional<bool> MigrationState::confirm(const std::string& question, bool preselected) {
     questions.push_back(question);
     auto answer = report_to().confirm(question, preselected);
-    if (!answer) stop_unanswered(*this, question);
+    if (!answer)
+        stop_unanswered(*this, question);
+    else
+        answers.push_back(*answer ? "Tak" : "Nie");
     return answer;
 }
 

@@ -4,6 +4,8 @@
 // it down; the run's ending is computed from the problems it holds.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,11 +27,16 @@ struct CatalogEntry {
 struct MigrationState {
     bool qaro_pl = true;                    // full migration (the installer always passes true)
     std::vector<CatalogEntry> place_dbn;    // in BASE_NAME order
-    std::vector<std::string> place_dbp;     // PATH_TEXT of the path list, in record order
+    std::vector<std::string> place_dbp;     // PATH_TEXT of every record of the path list, in record
+                                            // order, records marked deleted included
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
+    std::vector<std::string> answers;       // the answer to each question answered, in the same order
     std::vector<Problem> problems;          // every problem once, in the order they arose
     std::vector<std::string> unanswered;    // questions nobody could answer (the migration stopped)
+    // Per rebuilt table (as its step named it): values a narrower field of the new structure cut
+    // when the records were carried (texts shortened, numbers shown as asterisks).
+    std::map<std::string, std::uint64_t> cut_values;
     // Where problems, events, progress and questions go; nullptr: the screen kit, interactively.
     MigrationReporter* reporter = nullptr;
 

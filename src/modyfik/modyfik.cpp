@@ -47,8 +47,9 @@ void catalog_phase(MigrationState& st) {
 // The empty structure file of MAIN_2 beside the table, before the restructuring fills it.
 void copy_main2_structure(MigrationState& st) {
     const std::string source = std::string(kWorkDir) + "MAIN_2.STM";
-    if (!present(source)) return;
-    install_file_copy(st, source, PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.STM");
+    const auto target = table_file(st, "MAIN_2.STM");
+    if (!present(source) || !target) return;
+    install_file_copy(st, source, *target);
 }
 
 // Every table whose structure file differs from it, under the outer bar over the structure files.

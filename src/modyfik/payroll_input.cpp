@@ -115,9 +115,12 @@ Structure converted_dane_we_structure(const Structure& packed) {
 }
 
 void PAR_DANEPLAC(MigrationState& st) {
-    const std::string file = table_file(st, "DANEPLAC.DBF");
+    const auto where = table_file(st, "DANEPLAC.DBF");
     const bool rmua = present(FMEMORXPF("rmua.mem"));
-    if (!installed_table(st, file) || !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF"))))) return;
+    if (!where || !installed_table(st, *where) ||
+        !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF")))))
+        return;
+    const std::string& file = *where;
     StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "PAR_DANEPLAC");
     if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
@@ -152,11 +155,15 @@ FieldListRebuild transfer_fields(const std::string& file) {
 enum class Conversion { Done, NotNeeded, NotPossible };
 
 // NEW_DANE_WE's conversion, recorded under `step`. NotNeeded when there is no packed table (or no
-// DANEPLAC.DBF to read the lengths from), NotPossible when a table it needs cannot be used.
+// DANEPLAC.DBF to read the lengths from, or either has no usable directory), NotPossible when a
+// table it needs cannot be used.
 Conversion convert_packed(MigrationState& st, const std::string& step, bool* widened = nullptr) {
-    const std::string dane_we = table_file(st, "DANE_WE.DBF");
-    const std::string daneplac = table_file(st, "DANEPLAC.DBF");
-    if (!installed_table(st, dane_we) || !installed_table(st, daneplac)) return Conversion::NotNeeded;
+    const auto dane_we_file = table_file(st, "DANE_WE.DBF");
+    const auto daneplac_file = table_file(st, "DANEPLAC.DBF");
+    if (!dane_we_file || !daneplac_file || !installed_table(st, *dane_we_file) || !installed_table(st, *daneplac_file))
+        return Conversion::NotNeeded;
+    const std::string& dane_we = *dane_we_file;
+    const std::string& daneplac = *daneplac_file;
     Progress window = Progress::window(st, "modyfikacja dane_we");
     if (!open_table(st, daneplac, "DANEPLAC")) return Conversion::NotPossible;
     ScopedTable daneplac_closes("DANEPLAC");
@@ -200,7 +207,9 @@ Conversion convert_packed(MigrationState& st, const std::string& step, bool* wid
 
 }  // namespace
 
-void MOD_DANE_WE(MigrationState& st) { field_list_rebuild(st, transfer_fields(table_file(st, "DANE_WE.DBF"))); }
+void MOD_DANE_WE(MigrationState& st) {
+    if (const auto file = table_file(st, "DANE_WE.DBF")) field_list_rebuild(st, transfer_fields(*file));
+}
 
 void NEW_DANE_WE(MigrationState& st) { convert_packed(st, "NEW_DANE_WE"); }
 
@@ -214,9 +223,10 @@ void payroll_input_phase(MigrationState& st) {
 void UZ_DPLAC(MigrationState& st) {
     const bool contracts_in_use = present("exe\\umzlec.exe") && present(FMEMORXPF("umzlec.mem"));
     const std::string shipped = work_file("DANEUMZ.DBF");
-    if (!present(shipped)) return;
+    const auto where = table_file(st, "DANEPLAC.DBF");
+    if (!present(shipped) || !where) return;
+    const std::string& file = *where;
     Progress window = Progress::window(st, "modyfikacja bazy daneplac");
-    const std::string file = table_file(st, "DANEPLAC.DBF");
     StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "UZ_DPLAC");
     if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();

@@ -17,6 +17,17 @@ std::vector<std::size_t> offsets(const Structure& s) {
     return out;
 }
 
+// True when `given` did not fit field `f` whole: a text longer than a character field (trailing
+// blanks aside), or a number the field shows as asterisks (`bytes`: the field as stored).
+bool value_cut(const FieldDef& f, const Value& given, const Value& stored, const char* bytes) {
+    if (f.type == 'C') {
+        if (given.is_number()) return !stored.text().empty() && stored.text()[0] == '*';
+        return rtrim(stored.text()).size() > static_cast<std::size_t>(f.width);
+    }
+    if (f.type == 'N' || f.type == 'F') return bytes[0] == '*';
+    return false;
+}
+
 }  // namespace
 
 RecordCarry::RecordCarry(const Structure& from, const Structure& to, bool memo_shared)
@@ -66,7 +77,7 @@ void RecordCarry::plan() {
     }
 }
 
-bool RecordCarry::carry(DbfTable& from, DbfTable& to) const {
+bool RecordCarry::carry(DbfTable& from, DbfTable& to, std::uint64_t& cut) const {
     const char* old = from.record_bytes();
     for (const Run& r : runs_)
         if (!to.put_bytes(r.to, old + r.from, r.length)) return false;
@@ -76,11 +87,17 @@ bool RecordCarry::carry(DbfTable& from, DbfTable& to) const {
         if (!to.put_bytes(p.to, bytes.data(), bytes.size())) return false;
     }
     for (const Converted& c : converted_) {
-        const Value v = convert_for_field(to_[static_cast<std::size_t>(c.to)], from.get(c.from));
+        const FieldDef& def = to_[static_cast<std::size_t>(c.to)];
+        const Value given = from.get(c.from);
+        const Value v = convert_for_field(def, given);
         if (v.is_nil()) continue;
         // A value that does not suit the field (a date too early for it, say) leaves it blank, as
         // record copying by name does; only a memo text that cannot be written is a failure.
-        if (!to.put(c.to, v) && to_[static_cast<std::size_t>(c.to)].type == 'M') return false;
+        if (to.put(c.to, v)) {
+            if (value_cut(def, given, v, to.field_bytes(c.to))) ++cut;
+        } else if (def.type == 'M') {
+            return false;
+        }
     }
     return true;
 }

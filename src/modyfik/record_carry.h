@@ -6,6 +6,7 @@
 // instead keep its old bytes followed by a padding byte (the archive's months as zero bytes).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -22,8 +23,10 @@ public:
     void pad(std::string_view field, char byte);
 
     // Carries the current record of `from` into the current record of `to`. False when a store
-    // failed (`to`'s status says why). A value that does not suit its new field leaves it blank.
-    bool carry(DbfTable& from, DbfTable& to) const;
+    // failed (`to`'s status says why). A value that does not suit its new field leaves it blank;
+    // one that a narrower field cut (a text shortened, a number shown as asterisks) adds 1 to
+    // `cut`.
+    bool carry(DbfTable& from, DbfTable& to, std::uint64_t& cut) const;
 
 private:
     struct Run {   // bytes copied as they are

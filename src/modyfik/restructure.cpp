@@ -121,10 +121,11 @@ void restructure_table(MigrationState& st, std::string_view structure_file) {
     if (stm_name.size() <= 4 || stm_name.substr(stm_name.size() - 4) != ".STM") return;
     const std::string name = stm_name.substr(0, stm_name.size() - 4);
     const std::string file_name = name + ".DBF";
-    const std::string table = PATH_TO_DBF(st, name) + file_name;
+    const auto where = table_file(st, file_name);
     const std::string stm = std::string(kWorkDir) + stm_name;
     // A structure file never creates a table, and a missing one changes nothing.
-    if (!present(stm) || !installed_table(st, table)) return;
+    if (!where || !present(stm) || !installed_table(st, *where)) return;
+    const std::string& table = *where;
     Structure new_s;
     if (!read_structure(st, stm, "TYMCZ", new_s)) return;
     // A structure no table can have (a field named twice, a width out of range) is the structure
@@ -163,9 +164,10 @@ void widen_main2_accounts(MigrationState& st) {
     Progress window = Progress::window(st, "modyfikacja bazy: MAIN_2", 9);
     Progress outer = Progress::outer_bar(st);
     st.outer(1, 1);
-    const std::string table = PATH_TO_DBF(st, "MAIN_2") + "MAIN_2.DBF";
+    const auto where = table_file(st, "MAIN_2.DBF");
     Structure s;
-    if (!read_structure(st, table, "GLOWNA", s)) return;
+    if (!where || !read_structure(st, *where, "GLOWNA", s)) return;
+    const std::string& table = *where;
     std::vector<FieldChange> rules;
     {
         Progress bar = Progress::inner_bar(st);
@@ -187,7 +189,9 @@ void widen_main2_accounts(MigrationState& st) {
 }
 
 void encipher_ho(MigrationState& st) {
-    const std::string table = PATH_TO_DBF(st, "HO") + "HO.DBF";
+    const auto where = table_file(st, "HO.DBF");
+    if (!where) return;
+    const std::string& table = *where;
     // A look first: an enciphered table (every run after the first) is left alone without a copy.
     {
         if (!open_table(st, table, "GLOWNA")) return;

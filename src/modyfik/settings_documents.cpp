@@ -38,9 +38,10 @@ bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
 }  // namespace
 
 void MOD_DOKUMENT_DBF(MigrationState& st) {
-    const std::string file = table_file(st, "DOKUMENT.DBF");
+    const auto where = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
-    if (!installed_table(st, file) || !present(shipped)) return;
+    if (!where || !installed_table(st, *where) || !present(shipped)) return;
+    const std::string& file = *where;
     StagedTable dokument(st, file, StagedTable::installed(), "DOKUMENT", "MOD_DOKUMENT_DBF");
     if (!dokument.ready()) return;
     WorkArea& d = dokument.area();
@@ -75,8 +76,8 @@ void MOD_UPR_OPC(MigrationState& st) {
     if (!restore_variables(FMEMORXPF("place.mem"), nullptr, place)) return;
     const Value& menu = place.get("PIK_MENU");
     if (!menu.is_logical() || !menu.logical()) return;
-    const std::string dir = PATH_TO_DBF(st, "UPR_OPC");
-    replace_table(st, dir + "UPR_OPC2.DBF", dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
+    const auto dir = PATH_TO_DBF(st, "UPR_OPC");
+    if (dir) replace_table(st, *dir + "UPR_OPC2.DBF", *dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
 }
 
 void MOD_MEMS(MigrationState& st) {
@@ -105,8 +106,10 @@ void MOD_MEMS(MigrationState& st) {
 }
 
 void BADKASA(MigrationState& st) {
+    const auto file = table_file(st, "KASA.DBF");
+    if (!file) return;
     Progress window = Progress::window(st, "korekta bazy kasa");
-    StagedTable kasa(st, table_file(st, "KASA.DBF"), StagedTable::installed(), "KASA", "BADKASA");
+    StagedTable kasa(st, *file, StagedTable::installed(), "KASA", "BADKASA");
     if (!kasa.ready()) return;
     WorkArea& k = kasa.area();
     for (const auto& e : kCashSampleEntries) {

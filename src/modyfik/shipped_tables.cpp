@@ -148,8 +148,9 @@ struct ContentRefresh {
 // is missing simply gets the shipped one.
 void refresh_content(MigrationState& st, const ContentRefresh& r) {
     const std::string shipped = work_file(r.table);
-    if (!present(shipped)) return;
-    const std::string installed = table_file(st, r.table);
+    const auto where = table_file(st, r.table);
+    if (!present(shipped) || !where) return;
+    const std::string& installed = *where;
     if (fs().is_dir(installed)) {
         installed_table(st, installed);   // named, and left alone
         return;
@@ -205,11 +206,13 @@ void apply_shipped_table(MigrationState& st, std::size_t index) {
     if (index >= kShippedTables.size()) return;
     const ShippedTable& t = kShippedTables[index];
     const std::string shipped = work_file(t.name);
-    const std::string installed = table_file(st, t.name);
+    const auto where = table_file(st, t.name);
     // Without the shipped table there is nothing to copy or merge: the installed one stays. A
-    // directory in the installed table's place is named and left alone.
-    const bool in_place = present(installed) || !fs().is_dir(installed) || installed_table(st, installed);
+    // table without a directory is neither copied nor merged anywhere; a directory in the
+    // installed table's place is named and left alone.
+    const bool in_place = where && (present(*where) || !fs().is_dir(*where) || installed_table(st, *where));
     if (present(shipped) && in_place) {
+        const std::string& installed = *where;
         bool copy = always_copied(st, t.rule) || !present(installed);
         bool usable = true;
         if (!copy) {
@@ -236,9 +239,10 @@ void refresh_slow_zes(MigrationState& st) {
 }
 
 void POPR_KDANE(MigrationState& st, bool czy_alg) {
-    const std::string installed = table_file(st, "KEDUDANE.DBF");
+    const auto where = table_file(st, "KEDUDANE.DBF");
     const std::string shipped = work_file("KEDUDANE.DBF");
-    if (czy_alg || !installed_table(st, installed)) return;
+    if (czy_alg || !where || !installed_table(st, *where)) return;
+    const std::string& installed = *where;
     Progress window = Progress::window(st, "Trwa sprawdzanie poprawnos`ci bazy KEDUDANE.DBF");
     if (!open_table(st, installed, "oldkedu")) return;
     close_table("oldkedu");
@@ -271,7 +275,9 @@ void POPR_KDANE(MigrationState& st, bool czy_alg) {
 }
 
 void NAPR_KEDUPLAC(MigrationState& st) {
-    const std::string file = table_file(st, "KEDUPLAC.DBF");
+    const auto where = table_file(st, "KEDUPLAC.DBF");
+    if (!where) return;
+    const std::string& file = *where;
     Progress window = Progress::window(st, "Trwa uaktuanianie bazy KEDUPLAC.DBF");
     StagedTable edit(st, file, StagedTable::installed(), "KEDUPLAC", "NAPR_KEDUPLAC");
     if (!edit.ready()) return;
@@ -323,7 +329,9 @@ void MOD_FUNCTION(MigrationState& st) {
         {" T", kSumName, kSumMessage},
         {" U", " biex`a`cy rok + XII", "Suma wartos`ci z archiwum od grudnia ubiegl`ego roku"},
     };
-    const std::string file = table_file(st, "FUNCTION.DBF");
+    const auto where = table_file(st, "FUNCTION.DBF");
+    if (!where) return;
+    const std::string& file = *where;
     Progress window = Progress::window(st, "Trwa uaktuanianie bazy FUNCTION.DBF");
     StagedTable edit(st, file, StagedTable::installed(), "FUN_OLD", "MOD_FUNCTION");
     if (!edit.ready()) return;

@@ -110,7 +110,7 @@ Status replace_file(MigrationState& st, const std::string& source, const std::st
 // ---------------------------------------------------------------- RecordTarget
 
 bool RecordTarget::append_carried() {
-    if (to_->append_blank() && carry_->carry(*from_->table(), *to_->table())) return true;
+    if (to_->append_blank() && carry_->carry(*from_->table(), *to_->table(), cut_)) return true;
     failed_ = true;
     return false;
 }
@@ -125,6 +125,11 @@ bool RecordTarget::append_blank() {
 
 StagedTable::StagedTable(MigrationState& st, std::string table, Begin begin, std::string alias, std::string step)
     : st_(st), table_(std::move(table)), alias_(std::move(alias)), step_(std::move(step)), begin_(std::move(begin)) {
+    // Neither the table nor the table copied may lie outside the system directory (said once).
+    if (!inside_system(st_, table_) || (begin_.from == Begin::From::Table && !inside_system(st_, begin_.source))) {
+        status_ = Status::failure(StatusKind::Refused, table_, "no plain path under the system directory");
+        return;
+    }
     switch (begin_.from) {
     case Begin::From::Installed: begin_installed(); break;
     case Begin::From::Table: begin_copy(begin_.source); break;
@@ -137,10 +142,11 @@ StagedTable::~StagedTable() { drop(); }
 WorkArea& StagedTable::area() { return *work_areas().find(alias_); }
 
 Status StagedTable::failed(Status why, bool writing) {
-    if (begin_.essential && !writing)
-        report_table_problem(st_, table_, why, Severity::Stop);
-    else if (begin_.essential)
-        report_write_problem(st_, table_, why, Severity::Stop);
+    const std::string reason = begin_.essential.empty() ? std::string() : begin_.essential + ": " + why.text();
+    if (!reason.empty() && !writing)
+        report_table_problem(st_, table_, why, Severity::Stop, reason);
+    else if (!reason.empty())
+        report_write_problem(st_, table_, why, Severity::Stop, reason);
     else if (writing)
         report_write_problem(st_, table_, why);
     else
@@ -303,6 +309,7 @@ Status StagedTable::fill(const Fill& how) {
             return status_;
         }
     }
+    cut_ += target.cut_;
     return Status::success();
 }
 
@@ -333,10 +340,13 @@ Status StagedTable::commit() {
                                : begin_.from == Begin::From::Table  ? TableAction::Copied
                                                                      : TableAction::Rebuilt;
     st_.record(table_, action, step_);
+    if (cut_ > 0) st_.cut_values[table_] += cut_;
     return Status::success();
 }
 
 Status install_file_copy(MigrationState& st, const std::string& source, const std::string& target) {
+    if (!inside_system(st, target) || !inside_system(st, source))
+        return Status::failure(StatusKind::Refused, target, "no plain path under the system directory");
     if (fs().copy_file(source, target, true)) return Status::success();
     Status why = fs_status(target, "cannot be copied from " + source);
     report_write_problem(st, target, why);

@@ -47,6 +47,7 @@ private:
     WorkArea* from_ = nullptr;
     WorkArea* to_ = nullptr;
     const RecordCarry* carry_ = nullptr;
+    std::uint64_t cut_ = 0;   // values a narrower field cut
     bool failed_ = false;
 };
 
@@ -70,21 +71,24 @@ public:
         std::string source;           // Table: the table copied
         Structure structure;          // Rebuilt: the new structure
         WorkArea* installed = nullptr;   // Rebuilt: the installed table, open
-        bool essential = false;       // any failure stops the migration (a table it cannot go on without)
-        Begin&& essential_table() && {
-            essential = true;
+        // Not empty for a table the migration cannot go on without: any failure stops it, with
+        // this (English) as the start of the reason ("the rebuilt catalog cannot be written").
+        std::string essential;
+        Begin&& essential_table(std::string why) && {
+            essential = std::move(why);
             return std::move(*this);
         }
     };
     static Begin installed() { return {}; }
-    static Begin copy_of(std::string table) { return {Begin::From::Table, std::move(table), {}, nullptr}; }
+    static Begin copy_of(std::string table) { return {Begin::From::Table, std::move(table), {}, nullptr, {}}; }
     // The installed table, open in `area`, into `structure`; the area is closed on commit.
     static Begin rebuilt_from(WorkArea& area, Structure structure) {
-        return {Begin::From::Rebuilt, {}, std::move(structure), &area};
+        return {Begin::From::Rebuilt, {}, std::move(structure), &area, {}};
     }
 
     // Stages `table` and opens the stage exclusively under `alias`, selected. ready() false when
-    // the table (or the table copied) is missing (silently) or the stage cannot be made (reported).
+    // the table (or the table copied) is missing (silently), is no plain path under the system
+    // directory or the stage cannot be made (reported).
     StagedTable(MigrationState& st, std::string table, Begin begin, std::string alias, std::string step);
     ~StagedTable();
     StagedTable(const StagedTable&) = delete;
@@ -98,8 +102,9 @@ public:
     // Fills a rebuilt stage from the installed table.
     Status fill(const Fill& how);
 
-    // Puts the stage in place of the table and records the event; a stage of the installed table
-    // that nothing changed is dropped instead. Without commit the table stays as it was.
+    // Puts the stage in place of the table and records the event (and the values a narrower field
+    // cut, in st.cut_values); a stage of the installed table that nothing changed is dropped
+    // instead. Without commit the table stays as it was.
     Status commit();
 
     // Reports a failure of a step's own change of the stage (the area's status), which then is
@@ -125,6 +130,7 @@ private:
     bool stage_memo_ = false;     // the stage has a memo file that goes in place
     bool installed_memo_ = false; // the installed table had one
     bool open_ = false;
+    std::uint64_t cut_ = 0;       // values a narrower field cut while filling (counted on commit)
     Status status_;
 };
 

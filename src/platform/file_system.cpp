@@ -82,6 +82,17 @@ bool FileSystem::read_all(std::string_view path, std::string& out) {
     return true;
 }
 
+bool FileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                         const std::function<void(std::uint64_t)>& progress) {
+    if (!copy_file(from, to, overwrite)) return false;
+    if (progress) {
+        const int error = last_error();
+        if (auto st = stat(to)) progress(st->size);
+        set_last_error(error);
+    }
+    return true;
+}
+
 bool FileSystem::write_atomic(std::string_view path, std::string_view bytes) {
     std::string tmp = temp_name_beside(path);
     auto f = create(tmp);
@@ -129,6 +140,11 @@ FileSystem& fs() {
 }
 
 void set_fs(std::unique_ptr<FileSystem> f) { fs_slot() = std::move(f); }
+
+std::unique_ptr<FileSystem> release_fs() {
+    fs();   // the host's when none was installed
+    return std::move(fs_slot());
+}
 
 namespace {
 std::size_t last_sep(std::string_view p) { return p.find_last_of("\\/"); }

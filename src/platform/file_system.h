@@ -60,6 +60,15 @@ struct DirEntry {
     std::uint64_t size = 0;
     FileTime time;
     unsigned attributes = 0;   // attr::k* bits, kDirectory for directories
+    // A symbolic link or a junction (on Windows a name-surrogate reparse point): a walk over a
+    // tree must not enter it, and remove_file removes the link itself. kDirectory tells a link
+    // that stands for a directory; the other fields describe what it points to on POSIX (nothing
+    // when that is missing), the link itself on Windows.
+    bool link = false;
+    // The entry's last write time at the host's full precision (POSIX nanoseconds, Windows 100 ns
+    // units), which a copy of the file keeps: equal stamps and lengths mean the file was not
+    // written in between. 0 when unknown.
+    std::int64_t changed = 0;
 };
 
 enum class OpenMode { Read, ReadWrite };
@@ -115,16 +124,20 @@ public:
     virtual bool exists(std::string_view path) const = 0;   // file or directory
     virtual bool is_dir(std::string_view path) const = 0;
     virtual bool is_file(std::string_view path) const = 0;
+    // The entry of a file or directory; a link is reported as one (DirEntry::link), also when
+    // what it points to is missing.
     virtual std::optional<DirEntry> stat(std::string_view path) const = 0;
     // Entries matching a wildcard path ("C:\FIRMA\*.DBF"). Normal files always; hidden, system,
     // directory and volume entries only when their bit is in `include`. Subdirectories list
-    // "." and ".." when directories are included.
+    // "." and ".." when directories are included. Links are listed as links (DirEntry::link), a
+    // link whose target is missing as a plain file.
     virtual std::vector<DirEntry> list(std::string_view pattern, unsigned include = 0) const = 0;
 
     // --- changes; each returns false and sets last_error() on failure ---
     virtual bool set_attributes(std::string_view path, unsigned bits) = 0;
     virtual bool set_file_time(std::string_view path, const FileTime& t) = 0;
-    virtual bool remove_file(std::string_view path) = 0;       // a read-only file is refused
+    // A read-only file is refused. A link is removed itself, never what it points to.
+    virtual bool remove_file(std::string_view path) = 0;
     virtual bool make_dir(std::string_view path) = 0;
     virtual bool remove_dir(std::string_view path) = 0;        // must be empty
     // Renames or moves within a drive; fails when the target exists.
@@ -134,6 +147,9 @@ public:
     virtual bool replace(std::string_view source, std::string_view target) = 0;
     // Copies content, date and time; attributes other than read-only are kept.
     virtual bool copy_file(std::string_view from, std::string_view to, bool overwrite) = 0;
+    // The same, telling `progress` the bytes copied so far as the copy goes (at the end at least).
+    virtual bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                         const std::function<void(std::uint64_t copied)>& progress);
 
     // Bytes free for an unprivileged writer on the drive that holds `path` (the path itself need
     // not exist; its nearest existing parent is asked). nullopt when the host cannot tell.
@@ -163,6 +179,8 @@ public:
 // The run's file system. Tests may install another one.
 FileSystem& fs();
 void set_fs(std::unique_ptr<FileSystem> f);
+// Takes the run's file system out, e.g. to install a wrapper around it with set_fs.
+std::unique_ptr<FileSystem> release_fs();
 
 // Path text helpers (no file-system access).
 std::string dir_of(std::string_view path);          // "C:\A\B.DBF" -> "C:\A"; "B.DBF" -> ""

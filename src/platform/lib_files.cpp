@@ -72,7 +72,10 @@ bool DELSTRUCT(std::string_view dir) {
     for (auto& e : fs().list(join_path(base, "*.*"), attr::kHidden | attr::kSystem | attr::kDirectory)) {
         if (e.name == "." || e.name == "..") continue;
         std::string p = join_path(base, e.name);
-        if (e.attributes & attr::kDirectory) {
+        if (e.link) {
+            // A link goes itself; what it points to is left alone.
+            good = fs().remove_file(p) && good;
+        } else if (e.attributes & attr::kDirectory) {
             good = DELSTRUCT(p) && good;
             good = fs().remove_dir(p) && good;
         } else {

@@ -16,7 +16,8 @@ int E_FILEDELETE(std::string_view mask);
 // Appends the whole of src to dst (created when missing); returns the bytes appended, -1 on error.
 long long E_FILEAPPEND(std::string_view src, std::string_view dst, bool create = true);
 int E_FILEERROR();
-// Deletes everything below dir (files and subdirectories); dir itself stays.
+// Deletes everything below dir (files and subdirectories); dir itself stays. A link below dir is
+// removed itself, never what it points to.
 bool DELSTRUCT(std::string_view dir);
 bool E_REMDIR(std::string_view dir);
 int MAKEDIR(std::string_view dir);   // 0 on success, else the DOS error number

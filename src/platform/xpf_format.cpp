@@ -167,7 +167,7 @@ private:
 std::string encode_xpf(const std::vector<Variable>& vars) {
     std::string s;
     s.assign(kMagic, 4);
-    s += '\1';
+    s += static_cast<char>(kXpfVersion);
     s.append(3, '\0');
     put_u32(s, 0);
     put_u32(s, static_cast<std::uint32_t>(vars.size()));
@@ -204,7 +204,7 @@ std::optional<std::vector<Variable>> decode_xpf(std::string_view bytes, std::str
     std::string logical;
     if (!unframe(bytes, logical, error)) return std::nullopt;
     auto p = reinterpret_cast<const unsigned char*>(logical.data());
-    if (p[4] != 1) return bad("unknown format version");
+    if (p[4] != kXpfVersion) return bad("unknown format version");
     std::uint32_t total = get_u32(p + 8);
     if (total < 20 || total > logical.size()) return bad("truncated");
     if (logical.size() - total >= kPayload) return bad("trailing blocks after the data");

@@ -31,6 +31,8 @@
 
 namespace qaro {
 
+constexpr int kXpfVersion = 1;   // the version byte this program writes and reads
+
 std::string encode_xpf(const std::vector<Variable>& vars);
 // The variables, or nullopt with a reason in `error` when the bytes are not an intact file.
 std::optional<std::vector<Variable>> decode_xpf(std::string_view bytes, std::string* error = nullptr);

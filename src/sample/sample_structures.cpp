@@ -225,7 +225,7 @@ void material_structures(SampleWriter& w) {
 
     const Structure s = fragment_structure();
     // Mode 1: an entry changed (its directory stays) and one added.
-    w.table("MODYFIK\\kedu.dbn", s, {entry("ZAKLAD", 3, "ZAKLAD", 5, "NR_ZAKL+NAZWA"), entry("KEDU_ARCH", 2, "KEDU_ARCH", 45, "ROK")});
+    w.table("MODYFIK\\kedu.dbn", s, {entry("ZAKLAD", 3, "ZAKLAD", 5, "NR_ZAKL+NAZWA"), entry("KEDU_ARC", 2, "KEDU_ARC", 45, "ROK")});
     // Mode 0: an entry changed, one the catalog lacks ignored.
     w.table("MODYFIK\\mod.dbn", s, {entry("MAIN", 0, "MAIN", 10, long_key()), entry("NIEMA", 3, "NIEMA", 99, "X")});
     w.table("MODYFIK\\kadry.dbn", s, {entry("KDR_10", 2, "KDR_10", 25, "NR_PRAC+DTOS(DATA_OD)"), entry("KDR_20", 3, "KDR_20", 27, "NR_PRAC")});

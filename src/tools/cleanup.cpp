@@ -22,20 +22,31 @@ bool POSPRZATAJ(const Value&, std::string_view src, std::string_view dst) {
     const std::string system_dir = alltrim(dst);
     if (system_dir.empty()) return true;
 
+    // Our directories are emptied (the migration's also removed); one that is a link goes itself,
+    // never what it points to.
+    auto empty_own = [](const std::string& dir, bool remove) {
+        if (auto st = fs().stat(strip_backslash(dir)); st && st->link) {
+            fs().remove_file(strip_backslash(dir));
+        } else if (ISDIR(dir)) {
+            DELSTRUCT(add_backslash(dir));
+            if (remove) E_REMDIR(dir);
+        }
+    };
     const std::string staging = alltrim(src);
-    if (!staging.empty()) DELSTRUCT(staging);
-
-    const std::string work = system_dir + "MODYFIK";
-    if (ISDIR(work)) {
-        DELSTRUCT(work + "\\");
-        E_REMDIR(work);
-    }
+    if (!staging.empty()) empty_own(staging, false);
+    empty_own(system_dir + "MODYFIK", true);
     for (const char* name : kLeftovers) {
         const std::string path = system_dir + name;
         if (fs().exists(path)) fs().remove_file(path);
     }
     remove_stray_temp_files(system_dir);
     return true;
+}
+
+bool is_installation_leftover(std::string_view name) {
+    for (const char* leftover : kLeftovers)
+        if (equal_nocase(name, leftover)) return true;
+    return false;
 }
 
 bool is_own_temp_name(std::string_view name) {

@@ -16,6 +16,10 @@ namespace qaro {
 // With `dst` empty (the system directory is not known) nothing is touched. Returns true.
 bool POSPRZATAJ(const Value& opis, std::string_view src, std::string_view dst);
 
+// True for the name of a file the unpacking leaves at the top of the system directory and the
+// clean-up removes (the listing, the batch, the unpacker and its archives), in any letter case.
+bool is_installation_leftover(std::string_view name);
+
 // Deletes every plain file of `katalog` (ending with a backslash) matching `szablon`;
 // subdirectories are not entered, files that cannot be deleted are left silently.
 void DELFILE(std::string_view katalog, std::string_view szablon);

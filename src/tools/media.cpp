@@ -4,8 +4,10 @@
 
 namespace qaro {
 
-bool CD_EDITION(bool& dd) {
-    dd = false;
+namespace {
+
+// The first two bytes of the medium marker ("" when it is missing or shorter).
+std::string medium_mark() {
     std::string mark;
     if (fs().exists("dysk_1")) {
         if (auto f = fs().open("dysk_1", OpenMode::Read)) {
@@ -13,6 +15,30 @@ bool CD_EDITION(bool& dd) {
             if (f->read(b, 2) == 2) mark.assign(b, 2);
         }
     }
+    return mark;
+}
+
+}  // namespace
+
+std::string missing_medium_text() {
+    const char drive = fs().current_drive();
+    const std::string here = std::string(1, drive) + ":\\" + fs().current_dir(drive);
+    const auto host = fs().host_path(here);
+    std::string text = "no installation medium in " + here + (host ? " (" + *host + ")" : std::string()) + ": ";
+    const std::string mark = medium_mark();
+    if (!fs().exists("dysk_1"))
+        text += "no medium marker dysk_1";
+    else if (mark != "CD" && mark != "DD")
+        text += "the medium marker dysk_1 names neither CD nor DD";
+    else
+        text += "dysk_1 names " + mark;
+    text += fs().is_file("QAROVOR.DAT") ? ", QAROVOR.DAT is there" : ", no package file QAROVOR.DAT";
+    return text;
+}
+
+bool CD_EDITION(bool& dd) {
+    dd = false;
+    const std::string mark = medium_mark();
     bool package_here = fs().is_file("QAROVOR.DAT");
     if (mark == "CD" && package_here) return true;
     if (mark == "DD" && package_here) {
@@ -33,7 +59,6 @@ namespace qaro {
 bool POLACZ_PLIK(std::string_view skad_in, std::string_view dokad_in) {
     std::string skad = add_backslash(skad_in);
     std::string dokad = add_backslash(dokad_in);
-    if (fs().exists(skad + "czytaj.txt")) COPYFILE(skad + "czytaj.txt", dokad + "czytaj.txt", true);
     WindowHandle w = KOM5("Trwa kopiowanie pliko`w instalacyjnych na dysk.", Value(8), Value(), Value("Prosze` czekac`"));
     WindowHandle bar = INITDBASE();
     int n = 1;

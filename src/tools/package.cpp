@@ -1,5 +1,7 @@
 #include "tools/package.h"
 
+#include <cstdio>
+
 #include "platform/file_system.h"
 #include "platform/lib_data.h"
 #include "platform/lib_files.h"
@@ -54,6 +56,16 @@ double WLK_FIRMADAT(std::string_view plik) {
         return 0;
     }
     return BIN2N(head.substr(8, 4));
+}
+
+std::string package_identity(std::string_view src) {
+    auto f = fs().open(join_path(src, "QAROVOR.DAT"), OpenMode::Read);
+    std::string head(16, '\0');
+    if (!f || f->read(head.data(), head.size()) != 16 || head.substr(0, 8) != package::kMagic) return "";
+    char word[40];
+    std::snprintf(word, sizeof word, "QAROVOR.DAT-%lu-%08lX", static_cast<unsigned long>(BIN2N(head.substr(8, 4))),
+                  static_cast<unsigned long>(BIN2N(head.substr(12, 4))));
+    return word;
 }
 
 std::string EXTRACT_NAME(std::string_view path) {

@@ -16,6 +16,9 @@ namespace qaro {
 bool SPRAWDZ_SUME(std::string_view src);
 // Total length stored in the header of a package or of its first diskette piece; 0 on failure.
 double WLK_FIRMADAT(std::string_view plik);
+// The package's identity as one word, from the total length and checksum its header stores: the
+// same package file gives the same word. "" when `src` + "QAROVOR.DAT" cannot be read.
+std::string package_identity(std::string_view src);
 // Lists the member table of `src` + "QAROVOR.DAT" into `dst` + "_TMP_VOR.DBF" (alias "_files",
 // open exclusively, indexed by member name in "_TMP_VOR.NTX"). The listing stays open.
 bool LISTA_PLIKOW(std::string_view src, std::string_view dst);
@@ -26,8 +29,10 @@ bool LISTA_PLIKOW(std::string_view src, std::string_view dst);
 // `dst` or break DOS limits, a length or position past the package's end, a package that can
 // no longer be opened, a member larger than the free space of the target drive, a short read
 // or a failed write. The member is written under a temporary name and renamed into place only
-// when complete, so a failure leaves no partial file.
-bool EXTRACT_FILE(std::string_view file, std::string_view src, std::string_view dst, std::string_view new_name = {});
+// when complete, so a failure leaves no partial file. With `within` (a directory of the package,
+// "_VOR_BAZ\\"), a member stored anywhere else is refused too.
+bool EXTRACT_FILE(std::string_view file, std::string_view src, std::string_view dst, std::string_view new_name = {},
+                  std::string_view within = {});
 // What the last failed EXTRACT_FILE refused, in English ("" after a success).
 const std::string& last_extraction_error();
 

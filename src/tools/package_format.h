@@ -20,6 +20,7 @@ namespace qaro::package {
 
 constexpr std::string_view kMagic = "Nexo-Vor";
 constexpr std::string_view kEntryTag = "FILE0001";
+constexpr int kFormatVersion = 1;   // the one layout there is: the "0001" of kEntryTag
 constexpr std::size_t kHeaderSize = 32;
 constexpr std::size_t kEntrySize = 128;
 constexpr std::size_t kPathWidth = 64;

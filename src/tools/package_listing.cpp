@@ -108,7 +108,8 @@ bool LISTA_PLIKOW(std::string_view src_in, std::string_view dst_in) {
     return ok;
 }
 
-bool EXTRACT_FILE(std::string_view file, std::string_view src_in, std::string_view dst_in, std::string_view new_name_in) {
+bool EXTRACT_FILE(std::string_view file, std::string_view src_in, std::string_view dst_in, std::string_view new_name_in,
+                  std::string_view within) {
     std::string src = add_backslash(src_in);
     std::string dst = add_backslash(dst_in);
     std::string new_name = new_name_in.empty() ? std::string(file) : std::string(new_name_in);
@@ -125,6 +126,9 @@ bool EXTRACT_FILE(std::string_view file, std::string_view src_in, std::string_vi
         return refuse({"Niedozwolona s`ciex`ka pliku w pakiecie instalacyjnym:", quoted(path), kWillAbort},
                       path + ": member path refused (outside the target, a device name or beyond DOS limits)");
     std::string dir = REL_PATH(path);
+    if (!within.empty() && upper(dir).rfind(upper(within), 0) != 0)
+        return refuse({"Plik pakietu instalacyjnego poza kartoteka` " + std::string(within) + ":", quoted(path), kWillAbort},
+                      path + ": the member lies outside " + std::string(within) + " of the package");
     std::string attrib = files.get("ATTRIB").text();
     Date date = files.get("DATA").date();
     std::string time = files.get("CZAS").text();

@@ -140,8 +140,9 @@ std::string SCAN_DRIVE(std::string_view path, const std::vector<std::string>& fi
             for (const auto& e : fs().list(dir + "*.*", attr::kDirectory)) {
                 std::string name = alltrim(e.name);
                 if (name == "." || name == ".." || !(e.attributes & attr::kDirectory)) continue;
-                // A system's pre-update copy holds the marker files too, but it is no system.
-                if (is_snapshot_dir_name(name)) continue;
+                // A system's pre-update copy holds the marker files too, but it is no system; a link
+                // leads out of the tree searched (or around it again).
+                if (is_snapshot_dir_name(name) || e.link) continue;
                 result = SCAN_DRIVE(dir + name + "\\", names, depth);
                 if (!result.empty()) break;
             }

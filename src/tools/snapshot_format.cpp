@@ -3,11 +3,15 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/checksum.h"
+#include "platform/dos_path.h"
+
 namespace qaro::snapshot {
 
 namespace {
 
-constexpr std::string_view kManifestHead = "qarovor snapshot manifest 1";
+constexpr std::string_view kManifestHead = "qarovor snapshot manifest 2";
+constexpr std::string_view kJournalHead = "qarovor update journal 1";
 
 bool escaped_byte(unsigned char c) { return c < 0x21 || c == '%' || c > 0x7E; }
 
@@ -125,6 +129,7 @@ const char* state_word(State s) {
     case State::Taking: return "taking";
     case State::Started: return "started";
     case State::Finished: return "finished";
+    case State::Restoring: return "restoring";
     case State::Restored: return "restored";
     }
     return "";
@@ -145,6 +150,8 @@ std::string format_marker(const Marker& m) {
     s += std::string("copy ") + (m.has_copy ? "yes" : "no") + "\n";
     s += "by " + (m.by.empty() ? std::string("-") : m.by) + "\n";
     s += "taken " + date_word(m.date) + " " + hms(m.seconds) + "\n";
+    s += "after " + (m.after.empty() ? std::string("-") : escape_path(m.after)) + "\n";
+    s += "package " + (m.package.empty() ? std::string("-") : escape_path(m.package)) + "\n";
     return s;
 }
 
@@ -164,6 +171,7 @@ std::optional<Marker> parse_marker(std::string_view text, std::string* error) {
             if (value == "taking") m.state = State::Taking;
             else if (value == "started") m.state = State::Started;
             else if (value == "finished") m.state = State::Finished;
+            else if (value == "restoring") m.state = State::Restoring;
             else if (value == "restored") m.state = State::Restored;
             else return bad("unknown state \"" + std::string(value) + "\"");
             have_state = true;
@@ -178,6 +186,10 @@ std::optional<Marker> parse_marker(std::string_view text, std::string* error) {
                 m.date = Date::from_dtos(value.substr(0, 8));
                 m.seconds = parse_hms(value.substr(9)).value_or(0);
             }
+        } else if (key == "after" || key == "package") {
+            auto v = value == "-" ? std::optional<std::string>("") : unescape_path(value);
+            if (!v) return bad("damaged line \"" + std::string(line) + "\"");
+            (key == "after" ? m.after : m.package) = *v;
         } else {
             return bad("unknown line \"" + std::string(line) + "\"");
         }
@@ -200,7 +212,7 @@ std::uint64_t Manifest::bytes() const {
 
 std::string format_manifest(const Manifest& m) {
     std::string s(kManifestHead);
-    s += "\n";
+    s += "\nversion " + (m.version.empty() ? std::string("-") : escape_path(m.version)) + "\n";
     std::uint64_t files = 0, dirs = 0;
     char buf[96];
     for (const auto& e : m.entries) {
@@ -218,7 +230,21 @@ std::string format_manifest(const Manifest& m) {
     std::snprintf(buf, sizeof buf, "end %llu %llu\n", static_cast<unsigned long long>(files),
                   static_cast<unsigned long long>(dirs));
     s += buf;
+    std::snprintf(buf, sizeof buf, "sum %08X\n", static_cast<unsigned>(crc32_of(s)));
+    s += buf;
     return s;
+}
+
+bool path_inside_system(std::string_view path) {
+    if (path.empty() || path.find('/') != std::string_view::npos || path.find(':') != std::string_view::npos) return false;
+    for (std::size_t at = 0; at <= path.size();) {
+        std::size_t end = path.find('\\', at);
+        if (end == std::string_view::npos) end = path.size();
+        std::string_view part = path.substr(at, end - at);
+        if (part.empty() || part == "." || part == ".." || name_error(part) != doserr::kNone) return false;
+        at = end + 1;
+    }
+    return true;
 }
 
 std::optional<Manifest> parse_manifest(std::string_view text, std::string* error) {
@@ -228,12 +254,31 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
         if (error) *error = "line " + std::to_string(n + 1) + ": " + why;
         return std::nullopt;
     };
-    if (lines.empty() || lines[0] != kManifestHead) return bad("not a snapshot manifest");
+    if (lines.empty() || lines[0] != kManifestHead) return bad("not a snapshot manifest of this version");
+    // The sum covers every byte before the last line: a line removed, added or changed by hand
+    // makes the whole manifest untrusted.
+    std::string_view body = text;
+    while (!body.empty() && (body.back() == '\n' || body.back() == '\r')) body.remove_suffix(1);
+    const std::size_t last = body.rfind('\n');
+    const std::string_view sum_line = last == std::string_view::npos ? body : body.substr(last + 1);
+    std::uint64_t stored = 0;
+    if (last == std::string_view::npos || sum_line.rfind("sum ", 0) != 0 || sum_line.size() != 12 ||
+        !parse_number(sum_line.substr(4), stored, 16))
+        return bad("the manifest's sum line is missing");
+    if (crc32_of(text.substr(0, last + 1)) != static_cast<std::uint32_t>(stored))
+        return bad("the manifest's sum differs: it was changed after it was written");
+    lines = lines_of(text.substr(0, last + 1));
+
     Manifest m;
+    n = 1;
+    if (lines.size() < 2 || lines[1].rfind("version ", 0) != 0) return bad("the version line is missing");
+    auto version = lines[1].substr(8) == "-" ? std::optional<std::string>("") : unescape_path(lines[1].substr(8));
+    if (!version) return bad("damaged version line");
+    m.version = *version;
     std::uint64_t files = 0, dirs = 0;
     std::vector<std::string_view> w;
     std::string_view rest;
-    for (n = 1; n < lines.size(); ++n) {
+    for (n = 2; n < lines.size(); ++n) {
         std::string_view line = lines[n];
         if (line.rfind("end ", 0) == 0) {
             std::uint64_t f = 0, d = 0;
@@ -272,17 +317,75 @@ std::optional<Manifest> parse_manifest(std::string_view text, std::string* error
         } else {
             return bad("unknown line");
         }
-        if (e.path.empty() || e.path[0] == '\\' || e.path.find(':') != std::string::npos) return bad("path not inside the system");
-        for (std::size_t at = 0; at <= e.path.size();) {
-            std::size_t end = e.path.find('\\', at);
-            if (end == std::string::npos) end = e.path.size();
-            std::string_view part = std::string_view(e.path).substr(at, end - at);
-            if (part.empty() || part == "." || part == "..") return bad("path not inside the system");
-            at = end + 1;
-        }
+        if (!path_inside_system(e.path)) return bad("path not inside the system: " + escape_path(e.path));
         m.entries.push_back(std::move(e));
     }
     return bad("the manifest is cut short (no end line)");
+}
+
+}  // namespace qaro::snapshot
+
+namespace qaro::snapshot {
+
+std::string journal_head() { return std::string(kJournalHead) + "\n"; }
+
+std::string journal_intent(std::string_view path) { return "W " + escape_path(path) + "\n"; }
+
+std::string journal_commit(std::string_view path, const std::optional<DirEntry>& after) {
+    if (!after) return "C " + escape_path(path) + " -\n";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, " %llu %lld\n", static_cast<unsigned long long>(after->size),
+                  static_cast<long long>(after->changed));
+    return "C " + escape_path(path) + buf;
+}
+
+std::optional<Journal> parse_journal(std::string_view text, std::string* error) {
+    auto lines = lines_of(text);
+    std::size_t n = 0;
+    auto bad = [&](const std::string& why) -> std::optional<Journal> {
+        if (error) *error = "line " + std::to_string(n + 1) + ": " + why;
+        return std::nullopt;
+    };
+    if (lines.empty() || lines[0] != kJournalHead) return bad("not an update journal");
+    // A last line without its line end was cut short by a stop: it records nothing.
+    if (!text.empty() && text.back() != '\n') lines.pop_back();
+    Journal j;
+    for (n = 1; n < lines.size(); ++n) {
+        std::string_view line = lines[n];
+        if (line.rfind("W ", 0) == 0) {
+            auto p = unescape_path(line.substr(2));
+            if (!p || p->empty()) return bad("damaged line");
+            JournalRecord& r = j.records[upper(*p)];
+            r = JournalRecord{};
+        } else if (line.rfind("C ", 0) == 0) {
+            JournalRecord r;
+            r.committed = true;
+            std::optional<std::string> p;
+            if (line.size() > 2 && line.ends_with(" -")) {
+                p = unescape_path(line.substr(2, line.size() - 4));
+            } else {
+                // "C <path> <length> <stamp>": the path is the part before the last two words.
+                const std::size_t b = line.rfind(' ');
+                const std::size_t a = b == std::string_view::npos || b < 3 ? std::string_view::npos : line.rfind(' ', b - 1);
+                std::uint64_t length = 0;
+                if (a == std::string_view::npos || a < 3 || !parse_number(line.substr(a + 1, b - a - 1), length))
+                    return bad("damaged line");
+                const std::string_view stamp = line.substr(b + 1);
+                const bool negative = !stamp.empty() && stamp[0] == '-';
+                std::uint64_t magnitude = 0;
+                if (!parse_number(negative ? stamp.substr(1) : stamp, magnitude)) return bad("damaged line");
+                r.present = true;
+                r.length = length;
+                r.stamp = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+                p = unescape_path(line.substr(2, a - 2));
+            }
+            if (!p || p->empty()) return bad("damaged line");
+            j.records[upper(*p)] = r;
+        } else if (!line.empty()) {
+            return bad("unknown line");
+        }
+    }
+    return j;
 }
 
 }  // namespace qaro::snapshot

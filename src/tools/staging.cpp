@@ -54,7 +54,9 @@ bool PRZYG_INST(const Value& /*wersja*/, const Value& /*algorytm*/, std::string_
     bool ok = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         GODBASE(static_cast<double>(i + 1), static_cast<double>(rows.size()));
-        if (!EXTRACT_FILE(rows[i].first, src, dst, rows[i].second)) {
+        // Staged members land in the staging directory only: nothing of the system is written
+        // before the questions are answered and its copy is taken.
+        if (!EXTRACT_FILE(rows[i].first, src, dst, rows[i].second, "_VOR_BAZ\\")) {
             ok = false;
             break;
         }

@@ -15,7 +15,8 @@ namespace qaro {
 std::vector<std::pair<std::string, std::string>> main_staging_list(std::string_view modules, std::string_view mode);
 
 // Stages the main installation from `src` + "QAROVOR.DAT" into `dst` (members of _VOR_BAZ\ land
-// in `dst` + "_VOR_BAZ\"). `wersja` and `algorytm` are accepted and not used.
+// in `dst` + "_VOR_BAZ\"; a member of the list stored anywhere else in the package is refused).
+// `wersja` and `algorytm` are accepted and not used.
 bool PRZYG_INST(const Value& wersja, const Value& algorytm, std::string_view modules, std::string_view rodzaj,
                 std::string_view src, std::string_view dst);
 std::string DAJMODUL(std::string_view modul);

@@ -17,13 +17,6 @@ namespace {
 // this order, each onto itself.
 constexpr std::array<const char*, 4> kSpecFiles = {"PODATEK.PLT", "PODAT.ZUS", "ZAOKRAG.ZUS", "ZAS.ZUS"};
 
-// Converts a settings file onto its own path, unless it is a current variable file already
-// (a second update run must leave it exactly as the first one did).
-void convert_in_place(const std::string& path) {
-    if (is_current_variable_file(path)) return;
-    KONWMAIN(Value(path), Value(path));
-}
-
 // Converts one .MEM file of `dir` to its .XPF and deletes it. The legacy file is kept when its
 // content would be lost otherwise (it could not be read or the new file not written).
 void convert_mem_file(const std::string& dir, const std::string& name) {
@@ -43,9 +36,48 @@ void convert_mem_file(const std::string& dir, const std::string& name) {
     }
 }
 
-void convert_mem_files_in(const std::string& dir) {
-    for (auto& e : fs().list(dir + "*.MEM"))
-        if (has_extension(e.name, ".MEM")) convert_mem_file(dir, e.name);
+// The walk over `main_dir`: with `act` it converts; without, it only tells whether it would write
+// anything (a legacy file to convert or delete), stopping at the first. A link is never entered
+// nor converted: what it points to is no part of the system.
+bool conversion_walk(const std::string& main_dir, bool act) {
+    bool found = false;
+    // A settings file is converted onto its own path, unless it is a current variable file
+    // already (a second update run must leave it exactly as the first one did).
+    auto in_place = [&](const std::string& path) {
+        if (is_current_variable_file(path)) return;
+        found = true;
+        if (act) KONWMAIN(Value(path), Value(path));
+    };
+    auto mem_files_in = [&](const std::string& dir) {
+        for (auto& e : fs().list(dir + "*.MEM")) {
+            if (e.link || !has_extension(e.name, ".MEM")) continue;
+            found = true;
+            if (!act) return;
+            convert_mem_file(dir, e.name);
+        }
+    };
+    for (auto& e : fs().list(main_dir + "*.*", attr::kDirectory)) {
+        if (e.link) continue;
+        if (e.attributes & attr::kDirectory) {
+            // The copy of the system taken before an update holds the old legacy files as they were.
+            if (e.name == "." || e.name == ".." || is_snapshot_dir_name(e.name)) continue;
+            const std::string sub = main_dir + e.name + "\\";
+            if (e.name == "SPEC") {
+                for (const char* f : kSpecFiles)
+                    if (fs().is_file(sub + f)) in_place(sub + f);
+            }
+            if (e.name == "PRINTER") {
+                for (auto& d : fs().list(sub + "*.DRU"))
+                    if (!d.link && has_extension(d.name, ".DRU")) in_place(sub + d.name);
+            }
+            mem_files_in(sub);
+        } else if (has_extension(e.name, ".MEM")) {
+            found = true;
+            if (act) convert_mem_file(main_dir, e.name);
+        }
+        if (found && !act) return true;
+    }
+    return found;
 }
 
 }  // namespace
@@ -61,26 +93,11 @@ std::string xpf_target_name(const std::string& dir, std::string_view mem_name) {
 }
 
 bool KONVORM2X(const std::string& main_dir) {
-    for (auto& e : fs().list(main_dir + "*.*", attr::kDirectory)) {
-        if (e.attributes & attr::kDirectory) {
-            // The copy of the system taken before an update holds the old legacy files as they were.
-            if (e.name == "." || e.name == ".." || is_snapshot_dir_name(e.name)) continue;
-            const std::string sub = main_dir + e.name + "\\";
-            if (e.name == "SPEC") {
-                for (const char* f : kSpecFiles)
-                    if (fs().is_file(sub + f)) convert_in_place(sub + f);
-            }
-            if (e.name == "PRINTER") {
-                for (auto& d : fs().list(sub + "*.DRU"))
-                    if (has_extension(d.name, ".DRU")) convert_in_place(sub + d.name);
-            }
-            convert_mem_files_in(sub);
-        } else if (has_extension(e.name, ".MEM")) {
-            convert_mem_file(main_dir, e.name);
-        }
-    }
+    conversion_walk(main_dir, true);
     return true;
 }
+
+bool conversion_writes(const std::string& main_dir) { return conversion_walk(add_backslash(main_dir), false); }
 
 bool M2X_E(const Value& main_dir) {
     if (!main_dir.is_text() || alltrim(main_dir.text()).empty()) {

@@ -19,8 +19,12 @@ bool M2X_E(const Value& main_dir);
 // becomes the .XPF of the same name (upper case) unless that exists already, and is deleted when
 // nothing of it can be lost; the settings files of SPEC and the .DRU files of PRINTER are
 // converted in place, unless they are current already, and never deleted. Deeper directories
-// are not visited.
+// are not visited, nor links.
 bool KONVORM2X(const std::string& main_dir);
+
+// True when KONVORM2X over `main_dir` would write anything: a legacy file to convert or delete.
+// Reads only.
+bool conversion_writes(const std::string& main_dir);
 
 // True when the extension of `name` (from its last ".") is `ext` ("." included), letter case
 // ignored.

@@ -8,6 +8,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
+#include "modyfik/path_lookup.h"
 #include "platform/fault_injection_file_system.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_file_system.h"
@@ -171,54 +172,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, CompanyFlagTest,
 
 // ---------------------------------------------------------------- bad input
 
-enum class Unusable { Missing, NotATable, Held };
+// A catalog or path list without which no table can be found, and how it cannot be used.
+struct UnusableCase {
+    const char* name;
+    const char* file;   // place.dbn or place.dbp
+    enum How { Missing, NotATable, Held, Truncated, NoPathText } how;
+};
 
-class UnusableCatalogTest : public CatalogTest, public ::testing::WithParamInterface<Unusable> {};
+class UnusableCatalogTest : public CatalogTest, public ::testing::WithParamInterface<UnusableCase> {};
 
 TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
+    const UnusableCase& c = GetParam();
+    catalog({entry("ZAKLAD", 0, 1), entry("MAIN", 3, 2)});
     path_list();
     fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
-    // A table the restructuring would rebuild.
+    // A table the restructuring would rebuild, and an archive table step 3 would delete.
     table("ZAKLAD.DBF", {{"NR", 'C', 2, 0}}, {{{"NR", Value("01")}}});
     writer().structure_file("ZAKLAD", {{"NR", 'C', 4, 0}});
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
+    const std::string host_file = std::string("QARO/") + c.file;
     std::unique_ptr<DbfTable> held;
-    switch (GetParam()) {
-    case Unusable::Missing: break;
-    case Unusable::NotATable: sandbox_.write_host('C', "QARO/place.dbn", "to nie jest katalog"); break;
-    case Unusable::Held: {
-        catalog({entry("ZAKLAD", 0, 1)});
+    switch (c.how) {
+    case UnusableCase::Missing: ASSERT_TRUE(fs().remove_file(c.file)); break;
+    case UnusableCase::NotATable: sandbox_.write_host('C', host_file, "to nie jest tabela"); break;
+    case UnusableCase::Held: {
         std::string err;
-        held = DbfTable::open("place.dbn", {}, err);   // another program holds it
+        held = DbfTable::open(c.file, {}, err);   // another program holds it
         ASSERT_TRUE(held) << err;
         break;
     }
+    case UnusableCase::Truncated: {
+        // The header counts seven records; the file ends inside the fourth.
+        const std::string whole = bytes(c.file);
+        sandbox_.write_host('C', host_file, whole.substr(0, whole.size() - 4 * 40));
+        break;
     }
-    const std::string catalog_before = bytes("place.dbn");
-    const std::string list_before = bytes("place.dbp");
+    case UnusableCase::NoPathText:
+        table(c.file, {{"KATALOG", 'C', 40, 0}}, {{{"KATALOG", Value("kadry\\")}}});
+        break;
+    }
+    const std::string catalog_before = exists("place.dbn") ? bytes("place.dbn") : "";
+    const std::string list_before = exists("place.dbp") ? bytes("place.dbp") : "";
     const std::string table_before = bytes("ZAKLAD.DBF");
 
     MigrationState st;
     EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
     held.reset();
-    EXPECT_TRUE(shown("bazy place.dbn")) << screens();
-    EXPECT_EQ(titles(st), std::vector<std::string>{"Nie mox`na otworzyc` bazy place.dbn"});
+    EXPECT_TRUE(shown(std::string("bazy ") + c.file)) << screens();
+    EXPECT_EQ(titles(st), std::vector<std::string>{std::string("Nie mox`na otworzyc` bazy ") + c.file});
+    EXPECT_NE(st.outcome().stop_reason().find(c.file), std::string::npos) << st.outcome().stop_reason();
     EXPECT_TRUE(st.events.empty());
     EXPECT_TRUE(st.place_dbn.empty());
-    EXPECT_EQ(bytes("place.dbn"), catalog_before);
-    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_EQ(exists("place.dbn") ? bytes("place.dbn") : "", catalog_before);
+    EXPECT_EQ(exists("place.dbp") ? bytes("place.dbp") : "", list_before);
     EXPECT_EQ(bytes("ZAKLAD.DBF"), table_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
+    // Nothing was looked for or made in the system directory on behalf of a table.
+    EXPECT_EQ(fs().list("*.DBF").size(), 1u);
     expect_no_work_files();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UnusableCatalogTest, ::testing::Values(Unusable::Missing, Unusable::NotATable, Unusable::Held),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case Unusable::Missing: return std::string("Missing");
-                             case Unusable::NotATable: return std::string("NotATable");
-                             case Unusable::Held: return std::string("HeldByAnotherProgram");
-                             }
-                             return std::string();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableCatalogTest,
+    ::testing::Values(UnusableCase{"CatalogMissing", "place.dbn", UnusableCase::Missing},
+                      UnusableCase{"CatalogNotATable", "place.dbn", UnusableCase::NotATable},
+                      UnusableCase{"CatalogHeldByAnotherProgram", "place.dbn", UnusableCase::Held},
+                      UnusableCase{"PathListMissing", "place.dbp", UnusableCase::Missing},
+                      UnusableCase{"PathListNotATable", "place.dbp", UnusableCase::NotATable},
+                      UnusableCase{"PathListHeldByAnotherProgram", "place.dbp", UnusableCase::Held},
+                      UnusableCase{"PathListTruncated", "place.dbp", UnusableCase::Truncated},
+                      UnusableCase{"PathListWithoutPathText", "place.dbp", UnusableCase::NoPathText}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     catalog({entry("PRZEDS", 0, 1)});
@@ -234,46 +258,113 @@ TEST_F(CatalogTest, FragmentThatCannotBeUsedIsReportedAndTheOthersApplied) {
     EXPECT_TRUE(shown("MODYFIK\\zest.dbn")) << screens();
 }
 
-// Without its catalog the migration cannot find a table: a rebuilt catalog that cannot be written,
-// or a path list that cannot be read, stops the migration; place.dbn is as it was.
-TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigrationAndStays) {
-    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), with(entry("STARY", 2, 3), "*", Value(true))});
+// Names and path codes the lookup cannot use: each is warned of once, its table has no directory
+// (never the system directory in its place), and nothing else changes. Codes count every record
+// of the path list, deleted ones included.
+TEST_F(CatalogTest, LookupProblemsAreWarnedOfOnceAndTheirTablesHaveNoDirectory) {
+    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 3, 2, "MAIN"), entry("KDR_10", -3, 3), entry("ARCHIW", 4, 4),
+             entry("JEDEN", 1, 5), entry("DALEKO", 40, 6), entry("WYZEJ", 9, 7), entry("..\\STARY", 2, 8, "UMZLEC")});
+    // The sample's seven directories, kadry\ (2) and stare\ (6) marked deleted, and one above
+    // the system directory: eight records, so MOD_PLACE_DBP adds none.
+    std::vector<Row> dirs;
+    for (const auto& p : sample::path_list()) dirs.push_back({{"PATH_TEXT", Value(p)}});
+    dirs[1].push_back({"*", Value(true)});
+    dirs[5].push_back({"*", Value(true)});
+    dirs.push_back({{"PATH_TEXT", Value("..\\")}});
+    table("place.dbp", {{"PATH_TEXT", 'C', 40, 0}}, dirs);
+    const std::string list_before = bytes("place.dbp");
+    fragment("usunpl.dbn", {entry("NUL", 0, 0)});
+    fragment("umzlec.dbn", {entry("..\\EVIL", 8, 70, "UMZLEC"), entry("C:EVIL", 8, 71, "UMZLEC"),
+                            entry("UZ_RACH", 8, 72, "UMZLEC")});
+
+    MigrationState st;
+    ASSERT_TRUE(rebuild_catalog(st)) << st.outcome().stop_reason();
+    EXPECT_EQ(titles(st), (std::vector<std::string>{
+                               "Niedozwolona nazwa bazy \"NUL\" w pliku MODYFIK\\usunpl.dbn",
+                               "Niedozwolona nazwa bazy \"..\\EVIL\" w pliku MODYFIK\\umzlec.dbn",
+                               "Niedozwolona nazwa bazy \"C:EVIL\" w pliku MODYFIK\\umzlec.dbn",
+                               "Niedozwolona nazwa bazy \"..\\STARY\" w pliku place.dbn",
+                               "Niedozwolony katalog \"..\\\" w rekordzie 8 pliku place.dbp",
+                               "Baza DALEKO: kod katalogu 40 nie wskazuje x`adnego rekordu pliku place.dbp",
+                               "Baza JEDEN: kod katalogu 1 nie wskazuje x`adnego rekordu pliku place.dbp",
+                               "Rekord 2 pliku place.dbp (kadry\\) jest oznaczony jako usunie`ty",
+                           }));
+    EXPECT_FALSE(st.stopped());
+    for (const auto& p : st.problems) EXPECT_EQ(p.severity, Severity::Warning) << p.title();
+    const std::vector<std::pair<const char*, std::optional<std::string>>> dirs_of = {
+        {"MAIN", "kadry\\"}, {"KDR_10", "kadry\\"},       {"ARCHIW", "FIRMA.ARC\\"}, {"UZ_RACH", "umzlec\\"},
+        {"PRZEDS", ""},       {"JEDEN", std::nullopt}, {"DALEKO", std::nullopt}, {"WYZEJ", std::nullopt}};
+    for (const auto& [name, dir] : dirs_of) EXPECT_EQ(PATH_TO_DBF(st, name), dir) << name;
+    std::vector<std::string> lookup;
+    for (const auto& e : st.place_dbn) lookup.push_back(rtrim(e.name));
+    EXPECT_EQ(lookup, (std::vector<std::string>{"ARCHIW", "DALEKO", "JEDEN", "KDR_10", "MAIN", "PRZEDS", "UZ_RACH", "WYZEJ"}));
+    // The installed entry stays in the catalog for the suite; the fragments' entries never got in.
+    EXPECT_EQ(names(read_table("place.dbn")),
+              (std::vector<std::string>{"PRZEDS", "MAIN", "KDR_10", "ARCHIW", "JEDEN", "DALEKO", "WYZEJ", "..\\STARY", "UZ_RACH"}));
+    EXPECT_EQ(st.place_dbp.size(), 8u);
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    expect_no_work_files();
+}
+
+// Going on with the installed catalog would apply no fragment and still delete the archive
+// tables it lists: a rebuilt catalog that cannot be written stops the migration, and place.dbn is
+// as it was.
+TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
+    catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), entry("ARCH_PRZ", 4, 3)});
     path_list();
     fragment("kadry.dbn", {entry("KDR_20", 3, 25)});
-    ASSERT_TRUE(fs().make_dir("MODYFIK") || fs().is_dir("MODYFIK"));
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string before = bytes("place.dbn");
+    const std::string list_before = bytes("place.dbp");
     auto faulty = std::make_unique<FaultInjectionFileSystem>(std::make_unique<PosixFileSystem>(
         std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     faulty->arm(1, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));
 
     MigrationState st;
-    EXPECT_FALSE(rebuild_catalog(st));
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
     EXPECT_TRUE(shown("place.dbn")) << screens();
     ASSERT_EQ(st.problems.size(), 1u);
     EXPECT_EQ(st.problems[0].title(), "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
     EXPECT_EQ(st.problems[0].severity, Severity::Stop);
-    EXPECT_TRUE(st.stopped());
+    EXPECT_NE(st.outcome().stop_reason().find("the rebuilt catalog cannot be written"), std::string::npos)
+        << st.outcome().stop_reason();
     EXPECT_EQ(bytes("place.dbn"), before);
     EXPECT_TRUE(st.events.empty());
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
+    EXPECT_TRUE(st.place_dbn.empty());
     expect_no_work_files();
 }
 
-TEST_F(CatalogTest, PathListThatCannotBeReadStopsTheMigration) {
-    for (const char* damage : {"", "to nie jest tabela"}) {
-        SCOPED_TRACE(*damage ? "damaged" : "missing");
-        catalog({entry("PRZEDS", 0, 1)});
-        if (*damage)
-            sandbox_.write_host('C', "QARO/place.dbp", damage);
-        else
-            fs().remove_file("place.dbp");
-        MigrationState st;
-        EXPECT_FALSE(rebuild_catalog(st));
-        ASSERT_EQ(st.problems.size(), 1u);
-        EXPECT_EQ(st.problems[0].title(), "Nie mox`na otworzyc` bazy place.dbp");
-        EXPECT_EQ(st.problems[0].file, "place.dbp");
-        EXPECT_TRUE(st.stopped());
-    }
+// The path list is brought up to date after the catalog was replaced: when it cannot be written
+// the migration stops there too, saying that the catalog is already rebuilt, and deletes nothing.
+TEST_F(CatalogTest, PathListThatCannotBeWrittenAfterTheCatalogStopsTheMigration) {
+    catalog({entry("PRZEDS", 0, 1), entry("UMOWY", 8, 2, "UMZLEC")});
+    path_list();   // seven records: the contracts directory is to be added
+    table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
+    const std::string list_before = bytes("place.dbp");
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(std::make_unique<PosixFileSystem>(
+        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    FaultInjectionFileSystem* disk = faulty.get();
+    // The disk fails from the first change after the catalog is in place.
+    disk->set_observer([disk](const FaultInjectionFileSystem::Operation& op) {
+        if (op.kind == FaultInjectionFileSystem::Kind::Replace && upper(op.path).find("PLACE.DBN") != std::string::npos)
+            disk->arm(op.number + 1, FaultInjectionFileSystem::Fault::Fail);
+    });
+    set_fs(std::move(faulty));
+
+    MigrationState st;
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
+    EXPECT_EQ(titles(st), (std::vector<std::string>{
+                              "Bl`a`d zapisu podczas modyfikacji bazy place.dbp",
+                              "Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku place.dbp"}))
+        << screens();
+    EXPECT_TRUE(shown("przebudowany")) << screens();
+    EXPECT_NE(st.outcome().stop_reason().find("path list"), std::string::npos) << st.outcome().stop_reason();
+    EXPECT_EQ(read_table("place.dbn").structure[3].width, 800);   // the catalog was rebuilt
+    EXPECT_EQ(bytes("place.dbp"), list_before);
+    EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
 }
 
 }  // namespace

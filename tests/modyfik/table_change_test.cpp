@@ -1,9 +1,11 @@
 // Changes of installed tables in place (working copies) and their replacement by the new
 // version's tables: the installed table is never half changed, its memo texts never lost.
 #include <filesystem>
+#include <optional>
 
 #include "migration_fixture.h"
 #include "modyfik/field_list_rebuild.h"
+#include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/staged_table.h"
 #include "platform/file_system.h"
@@ -169,7 +171,7 @@ TEST_F(TableChangeTest, FieldListRebuildFillsAddedFieldsAndSecondRunChangesNothi
           {{{"NR_PRAC", Value("1")}, {"SK_PLAC", Value("!A")}}, {{"NR_PRAC", Value("2")}, {"SK_PLAC", Value("#B")}}});
     MigrationState st = state({{"A", sample::path::kArchive, "A"}});
     FieldListRebuild r;
-    r.file = table_file(st, "A.DBF");
+    r.file = table_file(st, "A.DBF").value();
     r.alias = "ARCHIW";
     r.temp_alias = "ARC_NEW";
     r.window_text = "modyfikacja bazy archiw";
@@ -184,21 +186,66 @@ TEST_F(TableChangeTest, FieldListRebuildFillsAddedFieldsAndSecondRunChangesNothi
     EXPECT_EQ(sandbox_.read_host('C', "QARO/FIRMA.ARC/A.DBF"), after);
 }
 
+// The last guard behind the catalog's checks: a path that is not a plain path under the system
+// directory is neither looked at, opened, changed nor written, whatever step asks for it.
+TEST_F(TableChangeTest, FilesOutsideTheSystemDirectoryAreNeverTouched) {
+    table("MODYFIK\\A.DBF", {{"NR_PRAC", 'C', 5, 0}}, {{{"NR_PRAC", Value("    0")}}});
+    for (const char* outside : {"C:\\X.DBF", "C:\\QARO\\X.DBF"}) {
+        std::string err;
+        ASSERT_TRUE(DbfTable::create(outside, {{"NR_PRAC", 'C', 5, 0}}, err)) << err;
+    }
+    const std::string before = sandbox_.read_host('C', "X.DBF");
+    MigrationState st = state();
+    for (const char* path : {"..\\X.DBF", "C:\\X.DBF", "\\X.DBF", "C:X.DBF"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(present(path));
+        EXPECT_FALSE(open_table(st, path, "OBCA"));
+        StagedTable edit(st, path, StagedTable::installed(), "OBCA", "TEST");
+        EXPECT_FALSE(edit.ready());
+        EXPECT_FALSE(replace_table(st, "MODYFIK\\A.DBF", path, "TEST").ok());
+        EXPECT_FALSE(replace_table(st, path, "MODYFIK\\B.DBF", "TEST").ok());   // nor read from there
+        EXPECT_FALSE(install_file_copy(st, "MODYFIK\\A.DBF", path).ok());
+    }
+    EXPECT_EQ(sandbox_.read_host('C', "X.DBF"), before);
+    EXPECT_FALSE(present("MODYFIK\\B.DBF"));
+    // One warning per path, however often it was asked for.
+    EXPECT_FALSE(st.stopped());
+    EXPECT_EQ(titles(st), (std::vector<std::string>{"Odmowa doste`pu do pliku spoza katalogu systemu: ..\\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: C:\\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: \\X.DBF",
+                                                     "Odmowa doste`pu do pliku spoza katalogu systemu: C:X.DBF"}));
+    EXPECT_TRUE(st.events.empty());
+    EXPECT_TRUE(present("X.DBF"));   // the system's own table of that name stays reachable
+}
+
 TEST_F(TableChangeTest, PathLookupFollowsTheCatalogAndNeverLeavesThePathList) {
+    // The sample's path list and three records more: 8 a directory above the system directory, 9
+    // a name without its backslash, 10 blank (the system directory).
     MigrationState st = state({{"MAIN        ", 3, "MAIN"},
                                {"ARCHIW", -4, "ARCHIW"},
                                {"PRZEDS", 0, "PRZEDS"},
                                {"JEDEN", 1, "JEDEN"},
                                {"DALEKO", 40, "DALEKO"},
-                               {"UMOWY", 8, "UMZLEC"}});
-    const std::vector<std::pair<const char*, const char*>> cases = {
+                               {"UMOWY", 8, "UMZLEC"},
+                               {"WYZEJ", 9, "WYZEJ"},
+                               {"BEZ_KRESKI", -10, "BEZ_KRESKI"},
+                               {"PUSTY", 11, "PUSTY"}});
+    st.place_dbp.push_back("..\\      ");
+    st.place_dbp.push_back("kadry");
+    st.place_dbp.push_back("     ");
+    const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
         {"main", "kadry\\"}, {" MAIN ", "kadry\\"}, {"ARCHIW", "FIRMA.ARC\\"}, {"PRZEDS", ""},
-        {"JEDEN", ""},       {"DALEKO", ""},         {"BRAK", ""},             {"umowy", "umzlec\\"}};
+        {"BRAK", ""}, {"umowy", "umzlec\\"}, {"PUSTY", ""},
+        // No record for the code: nothing, never the system directory.
+        {"JEDEN", std::nullopt}, {"DALEKO", std::nullopt},
+        // A record that is no plain directory under the system directory.
+        {"WYZEJ", std::nullopt}, {"BEZ_KRESKI", std::nullopt}};
     for (auto& [name, dir] : cases) EXPECT_EQ(PATH_TO_DBF(st, name), dir) << name;
     EXPECT_EQ(table_file(st, "ARCHIW.DBF"), "FIRMA.ARC\\ARCHIW.DBF");
+    EXPECT_EQ(table_file(st, "JEDEN.DBF"), std::nullopt);
     MigrationState empty;
-    empty.place_dbn = {{"X", 1, "X"}};
-    EXPECT_EQ(PATH_TO_DBF(empty, "X"), "");
+    empty.place_dbn = {{"X", 2, "X"}};
+    EXPECT_EQ(PATH_TO_DBF(empty, "X"), std::nullopt);
 }
 
 }  // namespace

@@ -45,8 +45,28 @@ TEST_F(TableRebuildTest, CarriesRecordsByNameIntoChangedFieldsAndDropsDeletedOne
     EXPECT_TRUE(t.records[1]["NOWE"].logical());
     ASSERT_EQ(st.events.size(), 1u);
     EXPECT_EQ(st.events[0].action, TableAction::Rebuilt);
+    EXPECT_EQ(st.cut_values, (std::map<std::string, std::uint64_t>{{"kadry\\T.DBF", 1}}));   // Kowalski12
     // No temporary file stays beside the table.
     EXPECT_TRUE(fs().list("kadry\\~Q*.*").empty());
+}
+
+// Values a narrower field cuts are counted: longer texts, numbers that overflow a numeric field or
+// turn to asterisks in a character field; values that fit, and deleted records, are not.
+TEST_F(TableRebuildTest, CountsValuesANarrowerFieldCuts) {
+    table("T.DBF", {{"NAZWA", 'C', 10, 0}, {"KWOTA", 'N', 8, 2}, {"ILE", 'N', 6, 0}},
+          {{{"NAZWA", Value("Kowalski12")}, {"KWOTA", Value(1234.5)}, {"ILE", Value(123456.0)}},
+           {{"NAZWA", Value("Zet       ")}, {"KWOTA", Value(-3.0)}, {"ILE", Value(7.0)}},
+           {{"NAZWA", Value("Nowak")}, {"KWOTA", Value(99.99)}, {"ILE", Value(0.0)}},
+           {{"NAZWA", Value("Usunietyyy")}, {"KWOTA", Value(99999.0)}, {"*", Value(true)}}});
+    MigrationState st = state();
+    Rebuild plan;
+    plan.table = "T.DBF";
+    plan.structure = {{"NAZWA", 'C', 5, 0}, {"KWOTA", 'N', 5, 2}, {"ILE", 'C', 3, 0}};
+    ASSERT_TRUE(rebuild_table(st, plan).ok());
+    TableContent t = read_table("T.DBF");
+    ASSERT_EQ(t.records.size(), 3u);
+    EXPECT_EQ(t.records[0].text("ILE"), "***");
+    EXPECT_EQ(st.cut_values, (std::map<std::string, std::uint64_t>{{"T.DBF", 3}}));
 }
 
 // The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves).

@@ -205,8 +205,9 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
             ++incomplete;
         } else {
             ASSERT_TRUE(plan) << at << ": " << error;
-            auto failed = snapshot::restore(kSys, *plan);
-            EXPECT_TRUE(failed.empty()) << at << ": " << failed.front();
+            auto result = snapshot::restore(kSys, *plan);
+            EXPECT_TRUE(result.done()) << at << ": " << (result.files.empty() ? "" : result.files.front());
+            EXPECT_TRUE(plan->newer.empty()) << at << ": " << plan->newer.front().path << " " << plan->newer.front().why;
             ++restored;
         }
         auto now = system_tree(undo);
@@ -224,6 +225,79 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
     std::printf("update undo: %zu stop points over %llu operations (copy complete at %llu): %zu before the copy, %zu restored\n",
                 points.size(), static_cast<unsigned long long>(total), static_cast<unsigned long long>(copy_done), incomplete,
                 restored);
+}
+
+// A restore that spends the copy (its files renamed back into the system, as qarotool restore and
+// the rollback of a stopped migration do) stopped at any file operation: the marker still says
+// "finished" only while nothing of the system has changed, and the next restore finishes the work,
+// giving back the system byte for byte as it was before the update.
+TEST_F(UpdateUndoTest, SpendingRestoreStoppedAnywhereIsFinishedByTheNextOne) {
+    const fsys::path base = scratch_base(sandbox_.root());
+    struct Cleanup {
+        fsys::path p;
+        ~Cleanup() {
+            std::error_code ec;
+            fsys::remove_all(p, ec);
+        }
+    } cleanup{base};
+    const fsys::path pristine = base / "pristine";
+    fsys::create_directories(pristine / "QARO");
+    use_drive(pristine);
+    std::string err;
+    ASSERT_TRUE(sample::write_old_system(kSys, &err)) << err;
+    ASSERT_TRUE(sample::write_migration_material(kSys, &err)) << err;
+    ASSERT_TRUE(fs().set_attributes("C:\\QARO\\EXE\\MASTER.EXE", attr::kReadOnly | attr::kArchive));
+    const auto before = system_tree(pristine);
+    start_run();
+    ASSERT_TRUE(update());
+    const auto migrated = system_tree(pristine);
+    ASSERT_TRUE(migrated != before);
+
+    auto spend = [] {
+        std::string error;
+        auto plan = snapshot::plan_restore(kSys, {}, &error);
+        if (!plan) return error;
+        snapshot::RestoreOptions o;
+        o.spend_copy = true;
+        auto r = snapshot::restore(kSys, *plan, o);
+        return r.done() ? std::string() : "not restored: " + (r.files.empty() ? std::string("?") : r.files.front());
+    };
+    // The uninterrupted restore, counted.
+    const fsys::path ref = base / "reference";
+    copy_drive(pristine, ref);
+    FaultInjectionFileSystem* wrapper = nullptr;
+    use_drive(ref, &wrapper);
+    ASSERT_EQ(spend(), "");
+    const std::uint64_t total = wrapper->operations();
+    ASSERT_TRUE(system_tree(ref) == before) << differences(before, system_tree(ref));
+    ASSERT_GT(total, 20u);
+
+    const fsys::path run = base / "run";
+    for (std::uint64_t k = 1; k <= total; ++k) {
+        copy_drive(pristine, run);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            FaultInjectionFileSystem* w = nullptr;
+            use_drive(run, &w);
+            w->arm(k, FaultInjectionFileSystem::Fault::Stop);
+            w->set_stop_handler([] { ::_exit(0); });
+            spend();
+            ::_exit(3);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stop at operation " << k << " was not reached";
+        const std::string at = "stop at operation " + std::to_string(k) + " of " + std::to_string(total);
+        use_drive(run);
+        const auto state = snapshot::read_status(kSys).marker.state;
+        if (state == snapshot::State::Finished) {
+            EXPECT_TRUE(system_tree(run) == migrated) << at << ": changed while still marked finished\n"
+                                                      << differences(migrated, system_tree(run));
+        }
+        EXPECT_EQ(spend(), "") << at;
+        EXPECT_TRUE(system_tree(run) == before) << at << ": not as before the update\n" << differences(before, system_tree(run));
+        if (HasFailure()) break;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <map>
+#include <thread>
+
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/wildcard.h"
@@ -208,6 +212,59 @@ TEST(FileTest, TimesCopiesAndRenames) {
     EXPECT_TRUE(std::filesystem::exists(box.host('C', "a.txt")));
     // No temporary files are left behind by copies and atomic writes.
     EXPECT_TRUE(fs().list("C:\\~Q*.TMP").empty());
+}
+
+}  // namespace
+}  // namespace qaro
+
+namespace qaro {
+namespace {
+
+// A link is listed and reported as a link, never entered, and removing it removes the link alone.
+TEST(LinkListingTest, LinksAreListedAsLinksAndRemovedThemselves) {
+    Sandbox box("C");
+    box.write_host('C', "OUT/KEEP.DBF", "outside");
+    box.write_host('C', "SYS/plain.txt", "1");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(box.host('C', "OUT"), box.host('C', "SYS/DIRLINK"), ec);
+    if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
+    std::filesystem::create_symlink(box.host('C', "OUT/KEEP.DBF"), box.host('C', "SYS/filelink.dbf"), ec);
+    std::filesystem::create_symlink(box.host('C', "OUT/GONE.DBF"), box.host('C', "SYS/dangling.dbf"), ec);
+    ASSERT_FALSE(ec);
+
+    std::map<std::string, std::pair<bool, bool>> seen;   // name -> link, directory
+    for (auto& e : fs().list("C:\\SYS\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem))
+        seen[e.name] = {e.link, (e.attributes & attr::kDirectory) != 0};
+    EXPECT_EQ(seen["DIRLINK"], std::make_pair(true, true));
+    EXPECT_EQ(seen["filelink.dbf"], std::make_pair(true, false));
+    EXPECT_EQ(seen["dangling.dbf"].first, true);
+    EXPECT_EQ(seen["plain.txt"], std::make_pair(false, false));
+    for (const char* name : {"DIRLINK", "filelink.dbf", "dangling.dbf"}) {
+        auto st = fs().stat(std::string("C:\\SYS\\") + name);
+        ASSERT_TRUE(st) << name;
+        EXPECT_TRUE(st->link) << name;
+        EXPECT_TRUE(fs().remove_file(std::string("C:\\SYS\\") + name)) << name;
+    }
+    EXPECT_FALSE(fs().stat("C:\\SYS\\plain.txt")->link);
+    EXPECT_EQ(box.read_host('C', "OUT/KEEP.DBF"), "outside");
+    EXPECT_EQ(fs().list("C:\\SYS\\*.*").size(), 1u);
+}
+
+// The change stamp moves with every write and stays while the file is only read.
+TEST(LinkListingTest, ChangeStampMovesWithWrites) {
+    Sandbox box("C");
+    ASSERT_TRUE(fs().write_atomic("C:\\X.DBF", "one"));
+    const auto first = fs().stat("C:\\X.DBF")->changed;
+    EXPECT_NE(first, 0);
+    std::string text;
+    ASSERT_TRUE(fs().read_all("C:\\X.DBF", text));
+    EXPECT_EQ(fs().stat("C:\\X.DBF")->changed, first);
+    EXPECT_EQ(fs().list("C:\\X.DBF").at(0).changed, first);
+    // Hosts stamp writes with a clock of a few milliseconds' grain.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto f = fs().open("C:\\X.DBF", OpenMode::ReadWrite);
+    ASSERT_TRUE(f && f->write_at(0, "t", 1) && f->close());
+    EXPECT_NE(fs().stat("C:\\X.DBF")->changed, first);
 }
 
 }  // namespace

@@ -169,13 +169,10 @@ TEST_F(HostileTest, PackageMembersPastTheEnd) {
 // unpacker would expand to 64 MiB, are refused before a byte is written; the disk stays as free
 // as it was.
 TEST_F(HostileTest, SmallDiskIsNeverFilled) {
-    if (std::system(("mount -t tmpfs -o size=2m tmpfs '" + m.c() + "' 2>/dev/null").c_str()) != 0)
+    SmallDrive drive(m.c(), "2m");
+    if (!drive.mounted())
         GTEST_SKIP() << "mounting a 2 MiB tmpfs is not permitted here; the unit tests with a reported free space "
                         "(ExtractionSafetyTest, UnpackerLimitsTest) cover the same checks";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{m.c()};
     auto free_space = [&] { return fsys::space(m.c()).available; };
     auto empty = free_space();
 

@@ -103,7 +103,7 @@ TEST_F(MigrationStructuresTest, FullMigrationRebuildsTheCatalogAndTheChangedTabl
     // the long key, KDR_10 keeps its negative code, UZ_DEF is no subdirectory any more, the added
     // entries have their own codes), the obsolete archive entries and the mode-0 stranger absent.
     EXPECT_EQ(dump({"place.dbn|base_name,base_path,index_key,podkatalog,priorytet|MAIN,KDR_10,KDR_20,ZAKLAD,UZ_DEF,UZ_RACH,"
-                    "FIR_KONT,KEDU_ARCH,ZEST_RAP,OPER_LOG,ARCH_PRZ,ARCH_KNT,NIEMA,STARA"}),
+                    "FIR_KONT,KEDU_ARC,ZEST_RAP,OPER_LOG,ARCH_PRZ,ARCH_KNT,NIEMA,STARA"}),
               "# place.dbn 59 base_name C(12); base_path N(3,0); index_name C(240); index_key C(800); podkatalog L; "
               "priorytet N(4,0); base_alias C(10); uwagi C(40)\n"
               " FIR_KONT|0|NR_KONTA|False|3\n"
@@ -111,7 +111,7 @@ TEST_F(MigrationStructuresTest, FullMigrationRebuildsTheCatalogAndTheChangedTabl
               " MAIN|3|301:IMIE|False|10\n"
               " KDR_10|-3|NR_PRAC+DTOS(DATA_OD)|False|25\n"
               " KDR_20|3|NR_PRAC|False|27\n"
-              " KEDU_ARCH|2|ROK|False|45\n"
+              " KEDU_ARC|2|ROK|False|45\n"
               " OPER_LOG|5|DTOS(DATA)|False|51\n"
               " UZ_DEF|8|KOD+NAZWA|False|70\n"
               " UZ_RACH|8|NR_RACH|False|71\n"

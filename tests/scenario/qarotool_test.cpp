@@ -38,7 +38,7 @@ TEST_F(QarotoolTest, VariableFileListSetAndHeader) {
     };
     const Bad bad[] = {{{"xpf", f, "set", "x", "D", "20231301"}, 1},
                        {{"xpf", f, "set", "x", "N", "abc"}, 1},
-                       {{"xpf", f, "set", "x", "Q", "1"}, 1},
+                       {{"xpf", f, "set", "x", "Q", "1"}, 2},   // no such type: a wrong command line
                        {{"xpf", m.root() + "/missing.xpf"}, 1}};
     for (auto& b : bad) EXPECT_EQ(tool(b.args).exit_code, b.code) << b.args[3];
 

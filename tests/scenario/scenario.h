@@ -37,6 +37,25 @@ inline void write_file(const fsys::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
+// A small disk: a tmpfs of `size` ("2m") mounted on the host directory `dir` (a machine's drive)
+// and unmounted again at the end; mounted() is false where the host does not allow it.
+class SmallDrive {
+public:
+    SmallDrive(const std::string& dir, const std::string& size) : dir_(dir) {
+        mounted_ = std::system(("mount -t tmpfs -o size=" + size + " tmpfs '" + dir_ + "' 2>/dev/null").c_str()) == 0;
+    }
+    ~SmallDrive() {
+        if (mounted_) (void)std::system(("umount '" + dir_ + "'").c_str());
+    }
+    SmallDrive(const SmallDrive&) = delete;
+    SmallDrive& operator=(const SmallDrive&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string dir_;
+    bool mounted_ = false;
+};
+
 // A machine with a hard disk C:, a CD drive D: holding the sample installation CD and a
 // diskette drive A:.
 class Machine {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 
@@ -53,9 +54,13 @@ TEST_F(SnapshotRestoreTest, RestoreUndoesTheMigration) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_NE(r.output.find("C:\\QARO\\ is again as it was before the update"), std::string::npos) << r.output;
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
+    // The restore put the copy's files back themselves: a second one has nothing left to do.
+    EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/STAN.TXT")).substr(0, 23), "state restored\ncopy no\n");
     r = restore();
     EXPECT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_NE(r.output.find("0 files put back, 0 removed"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("put back from its copy by an earlier restore; nothing is left to put back"), std::string::npos)
+        << r.output;
+    EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
 TEST_F(SnapshotRestoreTest, RestoreWithoutAUsableCopyChangesNothing) {
@@ -83,7 +88,9 @@ TEST_F(SnapshotRestoreTest, RestoreWithoutAUsableCopyChangesNothing) {
          {},
          1,
          "is incomplete"},
-        {"an unknown option", true, [](Machine&) {}, {"--force"}, 2, "unknown option --force"},
+        {"an unknown option", true, [](Machine&) {}, {"--all"}, 2, "unknown option --all"},
+        {"not a system", false, [](Machine& m) { fsys::remove(m.c("QARO/place.dbn")); }, {}, 1,
+         "qarotool restore: C:\\QARO: not a system directory (it holds no place.dbn)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,15 +106,17 @@ TEST_F(SnapshotRestoreTest, RestoreWithoutAUsableCopyChangesNothing) {
         EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
         EXPECT_TRUE(tree() == now) << tree_differences(now, tree());
     }
+    // A directory given by its host path is named as it was given.
+    auto r = run({bin("qarotool"), "restore", m.c("QARO")}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("qarotool restore: " + m.c("QARO") + ": not a system directory"), std::string::npos) << r.output;
 }
 
-// An update that an earlier run left unfinished: the state marker says "started", one table is
-// already migrated and the rest is still old.
+// An update that an earlier run left unfinished: qarotool migrate killed at the migration's first
+// question, some tables migrated and the rest still old, nothing changed since.
 TEST_F(SnapshotRestoreTest, UnfinishedMigrationIsDealtWithFirst) {
-    const auto before = tree();
     ASSERT_EQ(m.migrate("QARO", kEsc).exit_code, 0);
     const auto migrated = tree();
-    const std::string main_migrated = read_file(m.c("QARO/kadry/MAIN.DBF"));
     const struct {
         const char* name;
         std::vector<std::string> keys;
@@ -121,15 +130,19 @@ TEST_F(SnapshotRestoreTest, UnfinishedMigrationIsDealtWithFirst) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(restore().exit_code, 0);
-        write_file(m.c("QARO/kadry/MAIN.DBF"), main_migrated);
-        write_file(m.c("QARO/_VOR_KOP/STAN.TXT"), "state started\ncopy yes\nby qarotool migrate\n");
-        const auto interrupted = tree();
+        auto r = m.migrate("QARO", {"!kill -9 $PPID"});
+        ASSERT_EQ(r.exit_code, 128 + 9) << r.output;
+        ASSERT_EQ(read_file(m.c("QARO/_VOR_KOP/STAN.TXT")).substr(0, 14), "state started\n");
+        auto interrupted = tree();
+        interrupted.erase("_VOR_LCK");   // the killed run's lock file, unlocked; the next run takes it over
         m.clear_screens();
         std::vector<std::string> keys = c.keys;
         keys.insert(keys.end(), kEsc.begin(), kEsc.end());
-        auto r = m.migrate("QARO", keys);
+        r = m.migrate("QARO", keys);
         EXPECT_EQ(r.exit_code, c.exit_code) << r.output;
         EXPECT_NE(m.screens().find("Poprzednia aktualizacja nie zostala zakonczona."), std::string::npos) << m.screens();
+        EXPECT_NE(m.screens().find("Dane systemu moga byc przeniesione do nowej wersji tylko czesciowo."), std::string::npos)
+            << m.screens();
         EXPECT_EQ(r.output.find("undone from its copy") != std::string::npos, c.restored) << r.output;
         // Whatever was chosen, the copy still holds the system from before the first migration.
         EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/KOPIA/kadry/MAIN.DBF")), read_file(m.root() + "/main.old"));
@@ -143,7 +156,6 @@ TEST_F(SnapshotRestoreTest, UnfinishedMigrationIsDealtWithFirst) {
             EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/STAN.TXT")).substr(0, 15), "state finished\n");
         }
     }
-    (void)before;
 }
 
 TEST_F(SnapshotRestoreTest, DryRunReportsWhatTheMigrationDoesAndChangesNothing) {
@@ -161,8 +173,26 @@ TEST_F(SnapshotRestoreTest, DryRunReportsWhatTheMigrationDoesAndChangesNothing) 
                              "    fields removed: TLX\n", "    fields widened: KONTO C 30 -> 40\n",
                              "kadry\\KDR_14.DBF: left alone\n", "FIRMA.ARC\\ARCH_PRZ.DBF: removed (MODYFIK)\n    records 1 -> none\n",
                              "umzlec\\UZ67.DBF: copied from the new version (shipped tables)\n    records none -> 1\n",
-                             "questions asked:\n  Czas przechowywania danych:"})
+                             "questions asked:\n  Czas przechowywania danych: -> Esc\n"})
         EXPECT_NE(dry.output.find(line), std::string::npos) << line << "\n" << dry.output;
+    // The summary counts the tables each action touched, as the report names them per table.
+    {
+        std::map<std::string, int> tables;
+        std::istringstream report(dry.output);
+        for (std::string line; std::getline(report, line);)
+            if (line.find(": ") != std::string::npos && line[0] != ' ')
+                for (const char* a : {"rebuilt (", "copied from the new version (", "merged or changed (", "removed ("})
+                    tables[a] += line.find(a) != std::string::npos;
+        const std::regex summary(R"(\nsummary: tables rebuilt (\d+), copied (\d+), changed (\d+), removed (\d+); records (\d+) -> (\d+); values cut by a narrower field 0; warnings \d+\n)");
+        std::smatch mt;
+        ASSERT_TRUE(std::regex_search(dry.output, mt, summary)) << dry.output;
+        EXPECT_EQ(std::stoi(mt[1]), tables["rebuilt ("]);
+        EXPECT_EQ(std::stoi(mt[2]), tables["copied from the new version ("]);
+        EXPECT_EQ(std::stoi(mt[3]), tables["merged or changed ("]);
+        EXPECT_EQ(std::stoi(mt[4]), tables["removed ("]);
+        EXPECT_GT(std::stoi(mt[1]), 0);
+        EXPECT_GT(std::stoi(mt[5]), 0);
+    }
 
     // Every table the real migration touches is reported by the dry run with the same step.
     auto real = m.migrate("QARO", kEsc);
@@ -185,16 +215,13 @@ TEST_F(SnapshotRestoreTest, DryRunReportsWhatTheMigrationDoesAndChangesNothing) 
 }
 
 // A drive too small for the copy: qarotool migrate says how much room it needs and where, and with
-// the default answer gives up; the installer's unattended update ends as aborted (exit code 2).
-// Neither writes anything.
+// the default answer gives up; the installer's unattended update, which stages its members first,
+// ends as aborted (exit code 2) where the copy would come. Neither writes anything of the
+// system's (the installer removes the migration's material, its own, as after every run).
 TEST(SnapshotSmallDrive, NoRoomForTheCopy) {
     Machine m;
-    if (std::system(("mount -t tmpfs -o size=2m tmpfs '" + m.c() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{m.c()};
+    SmallDrive drive(m.c(), "2m");
+    if (!drive.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     ASSERT_EQ(m.make_cd().exit_code, 0);   // on D:, not on the small drive
     ASSERT_EQ(m.sample_system().exit_code, 0);
     write_file(m.c("QARO/EXE/MAST.EXE"), "MZ program of the previous version");
@@ -214,6 +241,9 @@ TEST(SnapshotSmallDrive, NoRoomForTheCopy) {
     EXPECT_NE(screens.find("Czy kontynuowac aktualizacje bez kopii systemu ?"), std::string::npos) << screens;
     EXPECT_TRUE(system_tree(m.c(), {}) == whole) << tree_differences(whole, system_tree(m.c(), {}));
 
+    // Room for the staged members (the package on the CD is far smaller), not for the copy.
+    fsys::resize_file(m.c("filler"), fsys::file_size(m.c("filler")) - 192 * 1024);
+    const auto system = system_tree(m.c("QARO"));
     m.clear_screens();
     r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, {"ENTER", "ENTER"});
     EXPECT_EQ(r.exit_code, 2) << r.output;
@@ -222,7 +252,8 @@ TEST(SnapshotSmallDrive, NoRoomForTheCopy) {
     screens = m.screens();
     EXPECT_NE(screens.find("Brak miejsca na kopie systemu sprzed aktualizacji."), std::string::npos) << screens;
     EXPECT_NE(screens.find("zostala przerwana."), std::string::npos) << screens;
-    EXPECT_TRUE(system_tree(m.c(), {}) == whole) << tree_differences(whole, system_tree(m.c(), {}));
+    EXPECT_TRUE(system_tree(m.c("QARO")) == system) << tree_differences(system, system_tree(m.c("QARO")));
+    EXPECT_FALSE(fsys::exists(m.c("QARO/_VOR_KOP")));
 }
 
 }  // namespace

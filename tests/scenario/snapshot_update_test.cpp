@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <regex>
 #include <thread>
 
 #include "scenario.h"
@@ -26,6 +27,8 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 
 class SnapshotUpdateTest : public ::testing::Test {
 protected:
+    // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     std::map<std::string, std::string> tree() { return system_tree(m.c("QARO")); }
     std::map<std::string, std::string> copy() { return bytes_of(system_tree(m.c("QARO/_VOR_KOP/KOPIA"), {})); }
     Result restore() { return run({bin("qarotool"), "restore", "C:\\QARO"}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}}); }
@@ -75,14 +78,48 @@ TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
 }
 
 // A migration that stops is a failed update, not a completed one. The suite is started on
-// another workstation while the installer asks its last question: it holds the catalog
+// another workstation while the installer asks its last question: it holds kadry\MAIN.DBF
 // shared, so the migration cannot have it alone; asked, the user gives up. The update is undone
-// at once from its copy: the system is again the old one and the copy's state says so.
+// at once from its copy, once the other program let go (asked again before the restore, which
+// never puts files back under a program that holds a table): the system is again the old one and
+// the copy's state says so.
 TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
     // Interactive: the network question comes after the version check and before the migration.
+    const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\kadry\\MAIN.DBF' '" +
+                             ready + "' '" + release + "' shared & sleep 1";
+    std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
+                                     "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
+                                     "# backup made", "\"T\"", "# modules", "ENTER", "CTRL-W",
+                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\"",
+                                     "# the table is in use: give up", "RIGHT", "ENTER",
+                                     "# the undo finds it held still: it is let go, try again", "!touch '" + release + "'; sleep 1",
+                                     "ENTER"};
+    auto more = enters(30);
+    keys.insert(keys.end(), more.begin(), more.end());
+    auto r = m.install({}, keys);
+    write_file(release, "go");
+    ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
+    EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
+    EXPECT_NE(m.screens().find("Plik kadry\\MAIN.DBF jest uzywany przez inny program."), std::string::npos) << m.screens();
+    EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
+    EXPECT_NE(m.screens().find("Dane systemu przywrocono do stanu sprzed aktualizacji."), std::string::npos) << m.screens();
+    EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("was restored as it was before the update"), std::string::npos) << r.output;
+    EXPECT_EQ(state().substr(0, 15), "state restored\n");
+    EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
+}
+
+// The catalog in use is found before the copy is taken: held by the suite on another workstation
+// while the installer asks its last question, it is asked about right before the copy; given up,
+// the run ends with nothing copied or changed.
+TEST_F(SnapshotUpdateTest, CatalogInUseIsFoundBeforeTheCopy) {
+    ASSERT_EQ(m.install_previous_version(), "");
+    const auto before = tree();
+    const bool had_copy = fsys::exists(m.c("QARO/_VOR_KOP"));
+    const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
     const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\place.dbn' '" +
                              ready + "' '" + release + "' shared & sleep 1";
     std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
@@ -96,24 +133,26 @@ TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
     write_file(release, "go");
     ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
     EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
-    EXPECT_NE(m.screens().find("Plik place.dbn jest uzywany przez inny program."), std::string::npos) << m.screens();
-    EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
-    EXPECT_NE(m.screens().find("Dane systemu przywrocono do stanu sprzed aktualizacji."), std::string::npos) << m.screens();
-    EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
-    EXPECT_NE(r.output.find("was restored as it was before the update"), std::string::npos) << r.output;
-    EXPECT_EQ(state().substr(0, 15), "state restored\n");
+    EXPECT_NE(m.screens().find("Plik C:\\QARO\\place.dbn jest uzywany przez inny program."), std::string::npos)
+        << m.screens();
+    EXPECT_NE(r.output.find("is in use by another program (the suite on another workstation); nothing was changed"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(fsys::exists(m.c("QARO/_VOR_KOP")), had_copy) << "no copy is taken for a run that wrote nothing";
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 
-// A diskette set over an installed system: its first stage writes the installation record at its
-// end and the second stage replaces reklama.cfg before it joins the diskettes: the copy comes
-// before both (taken by the first stage, kept by the second). The hand-over file and the
-// installer are no part of it.
+// A diskette set over an installed system: the first stage writes nothing of the system's (not
+// even the installation record) and takes no copy; the second stage asks its questions, then
+// takes the copy, and only then replaces reklama.cfg and czytaj.txt from the first diskette. The
+// hand-over file and the installer are no part of the copy.
 TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     ASSERT_EQ(m.make_cd().exit_code, 0);
     auto r = m.install({"K", "B", "C:\\QARO", "", "P"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
     ASSERT_EQ(r.exit_code, 1) << r.output;
     write_file(m.c("QARO/reklama.cfg"), "the old advertisement");
+    write_file(m.c("QARO/czytaj.txt"), "the old notes");
+    write_file(m.root() + "/with/czytaj.txt", "notes of the new version");
     write_file(m.root() + "/with/$sh.exe", "installer program");
     write_file(m.root() + "/with/reklama.cfg", "reklama");
     write_file(m.root() + "/with/licencja.txt", "Licencja systemu qaroVORANTA\r\n");
@@ -129,7 +168,13 @@ TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     r = m.install({}, {"UP", "ENTER", "ENTER", "\"T\"", "CTRL-Y", "\"C:\\QARO\"", "ENTER", "# backup made", "\"T\""});
     ASSERT_EQ(r.exit_code, 0) << r.output << m.screens();
     ASSERT_TRUE(fsys::exists(m.c("QARO/instal.xpf"))) << r.output << m.screens();
-    EXPECT_EQ(state().substr(0, 14), "state started\n");
+    EXPECT_FALSE(fsys::exists(m.c("QARO/_VOR_KOP")));
+    auto handed_over = tree();
+    // The hand-over and the directory entry's scratch directory are the installer's.
+    std::erase_if(handed_over, [](const auto& kv) {
+        return kv.first == "instal.xpf" || kv.first == "$sh.exe" || std::regex_match(kv.first, std::regex(R"([0-9]+\.[0-9]{2})"));
+    });
+    EXPECT_TRUE(handed_over == before) << tree_differences(before, handed_over);
     m.clear_screens();
     m.set_cwd(m.c("QARO"));
     std::vector<std::string> keys = {insert(2), "\"T\"", "# the first diskette again", insert(1), "ENTER",
@@ -140,6 +185,8 @@ TEST_F(SnapshotUpdateTest, DisketteSecondStageIsCopiedFirst) {
     ASSERT_EQ(r.exit_code, 1) << r.output << m.screens();
     EXPECT_EQ(read_file(m.c("QARO/reklama.cfg")), "reklama");
     EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/KOPIA/reklama.cfg")), "the old advertisement");
+    EXPECT_EQ(read_file(m.c("QARO/czytaj.txt")), "notes of the new version");
+    EXPECT_EQ(read_file(m.c("QARO/_VOR_KOP/KOPIA/czytaj.txt")), "the old notes");
     EXPECT_EQ(state().substr(0, 15), "state finished\n");
     auto copied = copy();
     copied.erase(".qaro-run-output");   // the test harness's output file in the second stage's directory

@@ -89,8 +89,14 @@ TEST_F(UpdateEndingsTest, TableHeldByAnotherProgramIsWaitedForThenTheUpdateIsUnd
     ASSERT_EQ(std::system(hold.c_str()), 0);
     for (int i = 0; i < 200 && !fsys::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
     ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
+    // The other program lets go once the update is being undone: the undo waits for it (the
+    // restore never puts files back while a table is held elsewhere), then puts everything back.
+    const std::string log = m.root() + "/update.log";
+    const std::string let_go = "(for i in $(seq 400); do grep -q 'undoing the update' '" + log +
+                               "' 2>/dev/null && break; sleep 0.05; done; touch '" + release + "') &";
+    ASSERT_EQ(std::system(let_go.c_str()), 0);
     const auto started = std::chrono::steady_clock::now();
-    auto r = update(enters(40), {{"QARO_LOCK_WAIT", "2"}});
+    auto r = update(enters(40), {{"QARO_LOCK_WAIT", "2"}, {"QARO_LOG", log}});
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
     write_file(release, "go");
     expect_undone(r, before, "kadry\\MAIN.DBF");
@@ -99,12 +105,8 @@ TEST_F(UpdateEndingsTest, TableHeldByAnotherProgramIsWaitedForThenTheUpdateIsUnd
 }
 
 TEST_F(UpdateEndingsTest, DiskThatFillsDuringTheArchiveRebuildStopsAndTheUpdateIsUndone) {
-    if (std::system(("mount -t tmpfs -o size=24m tmpfs '" + m.c() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "a small tmpfs cannot be mounted here";
-    struct Unmount {
-        std::string dir;
-        ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
-    } unmount{m.c()};
+    SmallDrive drive(m.c(), "24m");
+    if (!drive.mounted()) GTEST_SKIP() << "a small tmpfs cannot be mounted here";
     ASSERT_EQ(m.install_previous_version(), "");
     // A larger archive: its record repeated, so that the ten-year rebuild needs a few megabytes.
     const std::string archive_path = m.c("QARO/FIRMA.ARC/ARCHIW.DBF");

@@ -72,6 +72,8 @@ std::vector<std::string> enters(int n) { return std::vector<std::string>(static_
 
 class UpdateTest : public ::testing::Test {
 protected:
+    // The previous version installed from its CD into C:\QARO, the current version's CD in D:.
+    void install_previous_version() { ASSERT_EQ(m.install_previous_version(), ""); }
     // The same sample migrated by qarotool migrate in C:\REF, with the same answers.
     std::string reference_tables(const std::vector<std::string>& keys) {
         auto r = m.sample_system("REF");

@@ -48,7 +48,10 @@ protected:
         console_.clear();
         InterpreterOptions o;
         if (confine) o.confine_to = "C:\\QARO";
-        if (protect_copy) o.protected_dirs.push_back("C:\\QARO\\_VOR_KOP");
+        if (protect_copy) {
+            o.protected_dirs.push_back("C:\\QARO\\_VOR_KOP");
+            o.protected_dirs.push_back("C:\\QARO\\_VOR_LCK");
+        }
         o.console = &console_;
         return run_interpreter("/C T.BAT", o);
     }
@@ -116,10 +119,11 @@ TEST_F(ConfinementTest, WorkInsideTheTreeIsNotHeldUp) {
 }
 
 // The copy of the system taken before an update lies inside the tree but is out of the batch's
-// reach, by name, by wildcard and by archive member.
+// reach, by name, by wildcard and by archive member; so is the lock of the running update.
 TEST_F(ConfinementTest, TheCopyBeforeTheUpdateIsOutOfReach) {
     box_.write_host('C', "QARO/_VOR_KOP/KOPIA/MAIN.DBF", "old table");
     box_.write_host('C', "QARO/_VOR_KOP/STAN.TXT", "finished");
+    box_.write_host('C', "QARO/_VOR_LCK", "12345\r\n");   // the lock of the update that runs the batch
     box_.write_host('C', "QARO/$k.rar",
                     test::build_archive(ArchiveFormat::Zip, {{"_vor_kop/KOPIA/MAIN.DBF", "overwritten"}}));
     struct Case {
@@ -133,6 +137,7 @@ TEST_F(ConfinementTest, TheCopyBeforeTheUpdateIsOutOfReach) {
         {"copy X.TXT _VOR_KOP\\KOPIA\\MAIN.DBF\r\n", "C:\\QARO\\_VOR_KOP\\KOPIA\\MAIN.DBF"},
         {"cd _VOR_KOP\r\necho x> STAN.TXT\r\n", "C:\\QARO\\_VOR_KOP\\STAN.TXT"},
         {"rd _VOR_KOP\\KOPIA\r\n", "C:\\QARO\\_VOR_KOP\\KOPIA"},
+        {"del _VOR_LCK\r\n", "C:\\QARO\\_VOR_LCK"},
         {"winrar x -y -o+ $m.rar _VOR_KOP\\\r\n", "C:\\QARO\\_VOR_KOP"},
         {"winrar x -y -o+ $k.rar\r\n", ""},
     };

@@ -34,14 +34,26 @@ inline ::testing::AssertionResult fixtures_present(std::initializer_list<std::st
                                          << " (the fixtures are tests/fixtures/harbour of the repository)";
 }
 
-// The bytes of a fixture; a missing one adds a failure naming it and gives "".
-inline std::string read_fixture(const std::string& name) {
-    std::ifstream in(fixture_path(name), std::ios::binary);
+// The bytes of the file at `path`; a missing one adds a failure naming it and gives "".
+inline std::string read_fixture_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
-        ADD_FAILURE() << "fixture file missing: " << fixture_path(name);
+        ADD_FAILURE() << "fixture file missing: " << path;
         return {};
     }
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// The bytes of a fixture; a missing one adds a failure naming it and gives "".
+inline std::string read_fixture(const std::string& name) { return read_fixture_file(fixture_path(name)); }
+
+// Tables in the shapes other programs write (tests/fixtures/outside, with their README and the
+// script that made the hand-made ones).
+inline std::string outside_fixture_path(const std::string& name) {
+    return std::string(QARO_SOURCE_DIR) + "/tests/fixtures/outside/" + name;
+}
+
+// The bytes of such a fixture; a missing one adds a failure naming it and gives "".
+inline std::string read_outside_fixture(const std::string& name) { return read_fixture_file(outside_fixture_path(name)); }
 
 }  // namespace qaro::test

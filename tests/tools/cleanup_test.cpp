@@ -50,6 +50,22 @@ TEST_F(CleanupTest, RemovesStagingMigrationAndLeftovers) {
     for (const char* f : {"FIRMA/PLACE.DBN", "FIRMA/QAROPL.XPF", "FIRMA/EXE/MAST.EXE"}) EXPECT_TRUE(has(f)) << f;
 }
 
+// Our directories as links, and a link inside one: the links go, what they point to stays.
+TEST_F(CleanupTest, LinksGoThemselvesNeverWhatTheyPointTo) {
+    installed_leftovers("FIRMA/");
+    box_.write_host('C', "OUT/KEEP.DBF", "another company's table");
+    std::filesystem::remove_all(box_.host('C', "FIRMA/_VOR_BAZ"));
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(box_.host('C', "OUT"), box_.host('C', "FIRMA/_VOR_BAZ"), ec);
+    if (ec) GTEST_SKIP() << "links cannot be made here";
+    std::filesystem::create_directory_symlink(box_.host('C', "OUT"), box_.host('C', "FIRMA/MODYFIK/NOWE/LINK"), ec);
+    ASSERT_FALSE(ec);
+    EXPECT_TRUE(POSPRZATAJ(Value(), "C:\\FIRMA\\_VOR_BAZ\\", "C:\\FIRMA\\"));
+    EXPECT_FALSE(has("FIRMA/MODYFIK"));
+    EXPECT_FALSE(std::filesystem::is_symlink(box_.host('C', "FIRMA/_VOR_BAZ")));
+    EXPECT_EQ(box_.read_host('C', "OUT/KEEP.DBF"), "another company's table");
+}
+
 TEST_F(CleanupTest, EmptyStagingArgumentDeletesNoTree) {
     installed_leftovers("FIRMA/");
     EXPECT_TRUE(POSPRZATAJ(Value(), "", "C:\\FIRMA\\"));

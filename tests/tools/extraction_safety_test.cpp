@@ -108,6 +108,26 @@ TEST_F(ExtractionSafetyTest, MemberRunningPastThePackageEndIsRefused) {
     EXPECT_EQ(box_.read_host('C', "T/_VOR_BAZ/$m.rar").size(), size - data_start);
 }
 
+// The installer's members are staged into _VOR_BAZ\ only: one the package stores elsewhere would
+// be written into the system before its copy is taken, and is refused.
+TEST_F(ExtractionSafetyTest, StagedMemberOutsideTheStagingDirectoryIsRefused) {
+    std::string b = box_.read_host('C', "CD/QAROVOR.DAT");
+    const std::string path = "EXE\\MASTER.0";
+    b.replace(32 + 16, package::kPathWidth, path + std::string(package::kPathWidth - path.size(), '\0'));
+    box_.write_host('C', "CD/QAROVOR.DAT", b);
+    list();
+    keys({key::kEnter});
+    EXPECT_FALSE(EXTRACT_FILE("MASTER.0", "C:\\CD", "C:\\T", "$m.rar", "_VOR_BAZ\\"));
+    const std::string shown = con_->snapshots.empty() ? std::string() : screen_at_wait(0);
+    EXPECT_NE(shown.find("Plik pakietu instalacyjnego poza kartoteką _VOR_BAZ\\:"), std::string::npos) << shown;
+    EXPECT_NE(last_extraction_error().find("outside _VOR_BAZ\\"), std::string::npos) << last_extraction_error();
+    EXPECT_EQ(files_under(box_.host('C', "T")), (std::set<std::string>{"_TMP_VOR.DBF", "_TMP_VOR.NTX"}));
+    // Without the limit (copy mode stages into a directory of its own) the member is extracted.
+    keys({});
+    EXPECT_TRUE(EXTRACT_FILE("MASTER.0", "C:\\CD", "C:\\T", "$m.rar"));
+    EXPECT_TRUE(fs().exists("C:\\T\\EXE\\$m.rar"));
+}
+
 TEST_F(ExtractionSafetyTest, PackageGoneAfterTheListingIsReported) {
     list();
     ASSERT_TRUE(fs().remove_file("C:\\CD\\QAROVOR.DAT"));   // the CD was taken out

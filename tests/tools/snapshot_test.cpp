@@ -10,12 +10,8 @@
 
 #include "instal/services/unpacker_run.h"
 #include "platform/checksum.h"
-#include "platform/fault_injection_file_system.h"
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
 #include "platform/screen/key_codes.h"
-#include "support/kit_fixture.h"
-#include "support/sandbox.h"
+#include "snapshot_fixture.h"
 #include "tools/cleanup.h"
 #include "tools/search.h"
 #include "tools/snapshot.h"
@@ -28,13 +24,22 @@ namespace {
 
 namespace fsys = std::filesystem;
 using snapshot::State;
+using test::GuardTest;
+using test::kSys;
+using test::SnapshotTest;
 
-constexpr const char* kSys = "C:\\FIRMA\\";
+// A manifest text with the sum line its writer adds.
+std::string with_sum(const std::string& body) {
+    char sum[16];
+    std::snprintf(sum, sizeof sum, "sum %08X\n", static_cast<unsigned>(crc32_of(body)));
+    return body + sum;
+}
 
 // ---- manifest and marker ----
 
 TEST(SnapshotFormat, ManifestKeepsEveryFieldAndAwkwardNames) {
     snapshot::Manifest m;
+    m.version = "EXE-2-0A0B0C0D";
     m.entries.push_back({"kadry", true, 0, attr::kDirectory | attr::kHidden, {}, 0});
     m.entries.push_back({"kadry\\MAIN.DBF", false, 1234567890123ull, attr::kReadOnly | attr::kArchive,
                          {Date::from_ymd(2026, 12, 11), 13 * 3600 + 5 * 60 + 9}, 0xDEADBEEF});
@@ -45,6 +50,7 @@ TEST(SnapshotFormat, ManifestKeepsEveryFieldAndAwkwardNames) {
     std::string error;
     auto back = snapshot::parse_manifest(text, &error);
     ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->version, m.version);
     ASSERT_EQ(back->entries.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         const auto& a = m.entries[i];
@@ -62,134 +68,122 @@ TEST(SnapshotFormat, ManifestKeepsEveryFieldAndAwkwardNames) {
 }
 
 TEST(SnapshotFormat, DamagedManifestsAreRefused) {
-    const std::string head = "qarovor snapshot manifest 1\n";
+    const std::string head = "qarovor snapshot manifest 2\nversion EXE-1-0000ABCD\n";
     const std::string file = "F 3 A 20261211 10:00:00 0000ABCD X.DBF\n";
+    auto entry = [](const std::string& path) { return "F 3 A 20261211 10:00:00 0000ABCD " + path + "\n"; };
     const struct {
         const char* name;
         std::string text;
     } cases[] = {
         {"empty", ""},
         {"another file", "state started\n"},
-        {"cut short before the end line", head + file},
-        {"counts differ", head + file + "end 2 0\n"},
-        {"text after the end", head + file + "end 1 0\nF 1 A 20261211 10:00:00 00000000 Y\n"},
-        {"a path leaving the system", head + "F 3 A 20261211 10:00:00 0000ABCD ..\\X.DBF\nend 1 0\n"},
-        {"an absolute path", head + "F 3 A 20261211 10:00:00 0000ABCD C:\\X.DBF\nend 1 0\n"},
-        {"a short checksum", head + "F 3 A 20261211 10:00:00 ABCD X.DBF\nend 1 0\n"},
-        {"unknown attribute", head + "F 3 Q 20261211 10:00:00 0000ABCD X.DBF\nend 1 0\n"},
-        {"bad time", head + "F 3 A 20261211 25:00:00 0000ABCD X.DBF\nend 1 0\n"},
-        {"bad escape", head + "F 3 A 20261211 10:00:00 0000ABCD X%4.DBF\nend 1 0\n"},
-        {"unknown line", head + "Z something\nend 0 0\n"},
+        {"the previous version's manifest, without a sum", "qarovor snapshot manifest 1\n" + file + "end 1 0\n"},
+        {"no sum line", head + file + "end 1 0\n"},
+        {"a line removed after the sum was made",
+         [&] {
+             std::string t = with_sum(head + file + entry("Y.DBF") + "end 2 0\n");
+             t.erase(t.find(file), file.size());
+             return t;
+         }()},
+        {"a byte changed after the sum was made",
+         [&] {
+             std::string t = with_sum(head + file + "end 1 0\n");
+             t[t.find("X.DBF")] = 'Z';
+             return t;
+         }()},
+        {"no version line", with_sum("qarovor snapshot manifest 2\n" + file + "end 1 0\n")},
+        {"cut short before the end line", with_sum(head + file)},
+        {"counts differ", with_sum(head + file + "end 2 0\n")},
+        {"text after the end", with_sum(head + file + "end 1 0\n" + entry("Y"))},
+        {"a short checksum", with_sum(head + "F 3 A 20261211 10:00:00 ABCD X.DBF\nend 1 0\n")},
+        {"unknown attribute", with_sum(head + "F 3 Q 20261211 10:00:00 0000ABCD X.DBF\nend 1 0\n")},
+        {"bad time", with_sum(head + "F 3 A 20261211 25:00:00 0000ABCD X.DBF\nend 1 0\n")},
+        {"bad escape", with_sum(head + "F 3 A 20261211 10:00:00 0000ABCD X%4.DBF\nend 1 0\n")},
+        {"unknown line", with_sum(head + "Z something\nend 0 0\n")},
     };
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(snapshot::parse_manifest(c.text, &error)) << c.name;
         EXPECT_FALSE(error.empty()) << c.name;
     }
-    EXPECT_TRUE(snapshot::parse_manifest(head + file + "end 1 0\n", nullptr));
+    EXPECT_TRUE(snapshot::parse_manifest(with_sum(head + file + "end 1 0\n"), nullptr));
+}
+
+// Every path of a manifest is put back under the system directory: one that could lead anywhere
+// else makes the whole manifest untrusted, however well its sum matches.
+TEST(SnapshotFormat, ManifestPathsStayInsideTheSystem) {
+    const char* outside[] = {"..\\X.DBF",        "x\\..\\..\\OTHERSYS\\place.dbn", "x/../../OTHERSYS/place.dbn",
+                             "kadry/MAIN.DBF",   "C:\\X.DBF",                   "C:X.DBF",
+                             "\\X.DBF",          "kadry\\\\MAIN.DBF",           ".\\X.DBF",
+                             "kadry\\",          "CON",                          "kadry\\nul.txt",
+                             "LPT1.DBF",         "a?b"};
+    for (const char* path : outside) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(snapshot::path_inside_system(path));
+        std::string error;
+        const std::string text = with_sum("qarovor snapshot manifest 2\nversion -\nF 3 A 20261211 10:00:00 0000ABCD " +
+                                          std::string(path) + "\nend 1 0\n");
+        EXPECT_FALSE(snapshot::parse_manifest(text, &error));
+        EXPECT_NE(error.find("not inside the system"), std::string::npos) << error;
+    }
+    for (const char* path : {"X.DBF", "kadry\\MAIN.DBF", "FIRMA.ARC\\ARCH_KNT.DBF", "a b%c\\d.e"}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(snapshot::path_inside_system(path));
+    }
 }
 
 TEST(SnapshotFormat, Marker) {
     snapshot::Marker m;
-    m.state = State::Started;
+    m.state = State::Restoring;
     m.has_copy = false;
     m.by = "qarotool migrate";
     m.date = Date::from_ymd(2026, 1, 2);
     m.seconds = 3661;
+    m.after = "EXE-3-12345678";
+    m.package = "QAROVOR.DAT-1000-0000ABCD";
     auto back = snapshot::parse_marker(snapshot::format_marker(m), nullptr);
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->state, State::Started);
+    EXPECT_EQ(back->state, State::Restoring);
     EXPECT_FALSE(back->has_copy);
     EXPECT_EQ(back->by, "qarotool migrate");
     EXPECT_EQ(back->date, m.date);
     EXPECT_EQ(back->seconds, 3661);
+    EXPECT_EQ(back->after, m.after);
+    EXPECT_EQ(back->package, m.package);
     for (const char* bad : {"", "state started\n", "copy yes\n", "state done\ncopy yes\n", "state taking\ncopy maybe\n",
-                            "state taking\ncopy yes\nwhat now\n"})
+                            "state taking\ncopy yes\nwhat now\n", "state taking\ncopy yes\nafter %zz\n"})
         EXPECT_FALSE(snapshot::parse_marker(bad, nullptr)) << bad;
 }
 
+TEST(SnapshotFormat, Journal) {
+    DirEntry after;
+    after.size = 1234;
+    after.changed = 1765432100123456789;
+    const std::string text = snapshot::journal_head() + snapshot::journal_intent("kadry\\MAIN.DBF") +
+                             snapshot::journal_commit("kadry\\MAIN.DBF", after) + snapshot::journal_intent("a b.DBF") +
+                             snapshot::journal_commit("a b.DBF", std::nullopt) + snapshot::journal_intent("EXE\\MAST.EXE");
+    std::string error;
+    auto j = snapshot::parse_journal(text, &error);
+    ASSERT_TRUE(j) << error;
+    ASSERT_EQ(j->records.size(), 3u);
+    const auto& main = j->records.at("KADRY\\MAIN.DBF");
+    EXPECT_TRUE(main.committed && main.present);
+    EXPECT_EQ(main.length, 1234u);
+    EXPECT_EQ(main.stamp, 1765432100123456789);
+    EXPECT_TRUE(j->records.at("A B.DBF").committed);
+    EXPECT_FALSE(j->records.at("A B.DBF").present);
+    EXPECT_FALSE(j->records.at("EXE\\MAST.EXE").committed);   // the update was writing it when it stopped
+
+    // A last line cut short by a stop records nothing; the intent before it stands.
+    auto cut = snapshot::parse_journal(text + "C EXE\\MAST.EXE 12", &error);
+    ASSERT_TRUE(cut) << error;
+    EXPECT_FALSE(cut->records.at("EXE\\MAST.EXE").committed);
+    for (const std::string& bad : {std::string("W X\n"), snapshot::journal_head() + "Q X\n",
+                                  snapshot::journal_head() + "C X 12 x\nW Y\n", snapshot::journal_head() + "C X\nW Y\n"})
+        EXPECT_FALSE(snapshot::parse_journal(bad, nullptr)) << bad;
+}
+
 // ---- taking and putting back ----
-
-class SnapshotTest : public test::KitTest {
-protected:
-    SnapshotTest() : box_("C") {}
-    void SetUp() override {
-        KitTest::SetUp();
-        keys({});
-        put("place.dbn", "catalog");
-        put("EXE/MAST.EXE", "program of the old version");
-        put("kadry/MAIN.DBF", "employees, old structure");
-        put("kadry/MAIN.CDX", "index");
-        put("SPEC/ZAS.ZUS", "settings");
-        fsys::create_directories(box_.host('C', "FIRMA/kadry/PUSTY"));
-        fs().set_attributes("C:\\FIRMA\\EXE\\MAST.EXE", attr::kReadOnly | attr::kArchive);
-        fs().set_attributes("C:\\FIRMA\\SPEC\\ZAS.ZUS", attr::kHidden);
-        // The installer's own files and a stray temporary file: not part of the system.
-        put("MODYFIK/MAIN.STM", "structure");
-        put("_VOR_BAZ/bis.bat", "batch");
-        put("_TMP_VOR.DBF", "listing");
-        put("instal.xpf", "hand-over");
-        put("kadry/~Q12AB34.TMP", "torn");
-    }
-
-    void put(const std::string& rel, const std::string& bytes) { box_.write_host('C', "FIRMA/" + rel, bytes); }
-    std::string get(const std::string& rel) { return box_.read_host('C', "FIRMA/" + rel); }
-
-    // Every file and directory below C:\FIRMA with its content and DOS attributes, the copy's
-    // directory left out.
-    std::map<std::string, std::string> tree() {
-        std::map<std::string, std::string> out;
-        const fsys::path root = box_.host('C', "FIRMA");
-        for (auto& e : fsys::recursive_directory_iterator(root)) {
-            std::string rel = fsys::relative(e.path(), root).generic_string();
-            if (rel.rfind("_VOR_KOP", 0) == 0) continue;
-            std::string dos = "C:\\FIRMA\\" + rel;
-            for (auto& c : dos)
-                if (c == '/') c = '\\';
-            auto st = fs().stat(dos);
-            std::string a = st ? attr::to_letters(st->attributes) : "?";
-            out[rel] = a + "|" + (e.is_regular_file() ? box_.read_host('C', "FIRMA/" + rel) : std::string("<dir>"));
-        }
-        return out;
-    }
-
-    // What an update does to the fixture: tables changed in place of the same length, a file
-    // removed and added, directories added and removed, attributes changed, the installer's own
-    // files changed.
-    void update() {
-        put("kadry/MAIN.DBF", "EMPLOYEES, NEW STRUCTURE");   // same length: only the CRC tells
-        fs().set_attributes("C:\\FIRMA\\EXE\\MAST.EXE", attr::kArchive);
-        put("EXE/MAST.EXE", "program of the new version, longer");
-        fs().set_attributes("C:\\FIRMA\\EXE\\MAST.EXE", attr::kReadOnly);
-        fs().remove_file("C:\\FIRMA\\kadry\\MAIN.CDX");
-        fs().remove_file("C:\\FIRMA\\place.dbn");
-        put("kadry/NOWA.DBF", "new table");
-        put("NOWY/PODKAT/X.DBF", "new directory");
-        fs().set_attributes("C:\\FIRMA\\NOWY\\PODKAT\\X.DBF", attr::kReadOnly);
-        fs().remove_dir("C:\\FIRMA\\kadry\\PUSTY");
-        fs().set_attributes("C:\\FIRMA\\SPEC\\ZAS.ZUS", attr::kArchive);
-        put("kadry/~Q00FF00.TMP", "torn by the update");
-        put("MODYFIK/MAIN.STM", "filled structure");
-        put("MODYFIK/NEW.STM", "more material");
-    }
-
-    bool take() {
-        snapshot::Failure f;
-        bool ok = snapshot::take(kSys, {}, "test", &f);
-        EXPECT_TRUE(ok) << f.file << " " << f.error;
-        return ok;
-    }
-
-    // Files of the tree under `prefix`, e.g. the installer's own ones.
-    std::map<std::string, std::string> under(const std::map<std::string, std::string>& t, const std::string& prefix) {
-        std::map<std::string, std::string> out;
-        for (auto& [k, v] : t)
-            if (k.rfind(prefix, 0) == 0) out[k] = v;
-        return out;
-    }
-
-    test::Sandbox box_;
-};
 
 TEST_F(SnapshotTest, CopyHoldsTheSystemWithoutTheInstallersFiles) {
     ASSERT_TRUE(take());
@@ -222,7 +216,7 @@ TEST_F(SnapshotTest, CopyHoldsTheSystemWithoutTheInstallersFiles) {
 TEST_F(SnapshotTest, RestoreGivesBackTheSystemAndLeavesTheInstallersFiles) {
     const auto before = tree();
     ASSERT_TRUE(take());
-    update();
+    journaled_update();
     const auto updated = tree();
 
     std::string error;
@@ -240,7 +234,7 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSystemAndLeavesTheInstallersFiles) {
     EXPECT_EQ(actions, expected);
     EXPECT_EQ(plan->unchanged, 1u);   // SPEC\ZAS.ZUS, whose attributes alone are put back
 
-    EXPECT_EQ(snapshot::restore(kSys, *plan), std::vector<std::string>{});
+    EXPECT_TRUE(snapshot::restore(kSys, *plan).done());
     auto after = tree();
     // The installer's own files stay as the update left them; the system is as it was, without
     // the temporary files of either run.
@@ -261,14 +255,16 @@ TEST_F(SnapshotTest, RestoreGivesBackTheSystemAndLeavesTheInstallersFiles) {
 
 TEST_F(SnapshotTest, DamagedCopyChangesNothing) {
     ASSERT_TRUE(take());
-    update();
+    journaled_update();
     box_.write_host('C', "FIRMA/_VOR_KOP/KOPIA/kadry/MAIN.DBF", "employees, old structurE");   // one byte
     fsys::remove(box_.host('C', "FIRMA/_VOR_KOP/KOPIA/place.dbn"));
     const auto updated = tree();
     std::string error;
     auto plan = snapshot::plan_restore(kSys, {}, &error);
     ASSERT_TRUE(plan) << error;
-    auto failed = snapshot::restore(kSys, *plan);
+    auto result = snapshot::restore(kSys, *plan);
+    EXPECT_EQ(result.stop, snapshot::RestoreResult::Stop::DamagedCopy);
+    auto failed = result.files;
     ASSERT_EQ(failed.size(), 2u);
     std::sort(failed.begin(), failed.end());
     EXPECT_NE(failed[0].find("kadry\\MAIN.DBF: its copy differs from the manifest"), std::string::npos) << failed[0];
@@ -345,27 +341,6 @@ TEST_F(SnapshotTest, DiskFillingWhileTheCopyIsTakenLeavesNothing) {
 
 // ---- the choices of an update ----
 
-class GuardTest : public SnapshotTest {
-protected:
-    std::string shown() {
-        std::string s;
-        for (std::size_t i = 0; i < con_->snapshots.size(); ++i) s += screen_at_wait(i);
-        return s;
-    }
-    GuardResult guard(bool unattended) {
-        UpdateGuardOptions o;
-        o.unattended = unattended;
-        o.by = "test";
-        return guard_update(kSys, o);
-    }
-    FaultInjectionFileSystem* faulty() {
-        auto f = std::make_unique<FaultInjectionFileSystem>(HostFileSystem::mapped({{'C', box_.host('C')}}, box_.host('C')));
-        FaultInjectionFileSystem* p = f.get();
-        set_fs(std::move(f));
-        return p;
-    }
-};
-
 TEST_F(GuardTest, NoRoomForTheCopy) {
     const struct {
         const char* name;
@@ -436,8 +411,7 @@ TEST_F(GuardTest, UnfinishedUpdateIsUndoneOrMigratedAgain) {
     const auto before = tree();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        snapshot::discard(kSys);
-        keys({});
+        fresh_system();
         ASSERT_TRUE(guard(true).proceed);   // the copy of this update
         update();
         const auto updated = tree();
@@ -478,8 +452,7 @@ TEST_F(GuardTest, UnfinishedUpdateWithoutAUsableCopy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        snapshot::discard(kSys);
-        keys({});
+        fresh_system();
         ASSERT_TRUE(guard(true).proceed);
         update();
         fsys::remove(box_.host('C', "FIRMA/_VOR_KOP/SPIS.TXT"));

@@ -101,8 +101,10 @@ void RUN_PRG(std::string_view skad, std::string_view dokad, std::string_view rob
     // The package's batch may touch only the tree it was started for.
     InterpreterOptions options;
     options.confine_to = work;
-    // Nor the copy of the system taken before this update.
+    // Nor the copy of the system taken before this update, nor the lock that keeps a second
+    // update out while this one runs.
     options.protected_dirs.push_back(join_path(dokad, kSnapshotDirName));
+    options.protected_dirs.push_back(join_path(dokad, kLockFileName));
     InterpreterRun run = run_interpreter("/C " + batch + " > NUL", options);
     set_cursor(false);
     if (remembered) CHANGEDISK(remembered);
@@ -124,13 +126,14 @@ void WYWAL_CDX(std::string_view sciezka) {
     std::string root(sciezka);
     if (!root.empty() && root.back() == '\\') root.pop_back();
     for (auto& e : fs().list(root + "\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem)) {
-        // The copy of the system taken before an update keeps the old indexes for a restore.
-        if ((e.attributes & attr::kDirectory) && !e.name.empty() && e.name[0] != '.' && !is_snapshot_dir_name(e.name))
+        // The copy of the system taken before an update keeps the old indexes for a restore; what
+        // a link points to is no part of the system.
+        if ((e.attributes & attr::kDirectory) && !e.link && !e.name.empty() && e.name[0] != '.' && !is_snapshot_dir_name(e.name))
             WYWAL_CDX(root + "\\" + e.name);
     }
     for (const char* mask : {"\\*.CDX", "\\*.SEM"}) {
         for (auto& e : fs().list(root + mask, attr::kHidden | attr::kSystem))
-            if (!(e.attributes & attr::kDirectory)) fs().remove_file(root + "\\" + e.name);
+            if (!(e.attributes & attr::kDirectory) && !e.link) fs().remove_file(root + "\\" + e.name);
     }
 }
 

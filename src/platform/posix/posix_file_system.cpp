@@ -71,10 +71,15 @@ bool write_xattr_bits(const std::string& host, unsigned bits) {
 
 FileTime file_time_of(const struct stat& st) { return local_file_time(static_cast<std::int64_t>(st.st_mtim.tv_sec)); }
 
+std::int64_t change_stamp(const struct stat& st) {
+    return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+}
+
 DirEntry entry_of(const std::string& name, const std::string& host, const struct stat& st) {
     DirEntry e;
     e.name = name;
     e.time = file_time_of(st);
+    e.changed = change_stamp(st);
     if (S_ISDIR(st.st_mode)) {
         e.attributes |= attr::kDirectory;
     } else {
@@ -82,6 +87,32 @@ DirEntry entry_of(const std::string& name, const std::string& host, const struct
     }
     if (!(st.st_mode & S_IWUSR)) e.attributes |= attr::kReadOnly;
     e.attributes |= read_xattr_bits(host);
+    return e;
+}
+
+// The entry at host path `host` without following a link: a file or directory as it is, a link as
+// a link (with what it points to when that is a file or directory). Nothing for a missing name
+// and for other kinds of files (devices, pipes, sockets); errno tells why.
+std::optional<DirEntry> entry_at(const std::string& name, const std::string& host) {
+    struct stat ls;
+    if (::lstat(host.c_str(), &ls) != 0) return std::nullopt;
+    if (!S_ISLNK(ls.st_mode)) {
+        if (!S_ISDIR(ls.st_mode) && !S_ISREG(ls.st_mode)) {
+            errno = EACCES;
+            return std::nullopt;
+        }
+        return entry_of(name, host, ls);
+    }
+    struct stat ts;
+    DirEntry e;
+    if (::stat(host.c_str(), &ts) == 0 && (S_ISDIR(ts.st_mode) || S_ISREG(ts.st_mode))) {
+        e = entry_of(name, host, ts);
+    } else {
+        e.name = name;
+        e.time = file_time_of(ls);
+    }
+    e.link = true;
+    e.changed = change_stamp(ls);
     return e;
 }
 
@@ -335,15 +366,15 @@ bool PosixFileSystem::is_file(std::string_view path) const {
 
 std::optional<DirEntry> PosixFileSystem::stat(std::string_view path) const {
     auto h = to_host(path);
-    struct stat st;
     if (!h) return std::nullopt;
-    if (::stat(h->c_str(), &st) != 0) {
+    auto slash = h->rfind('/');
+    auto e = entry_at(h->substr(slash + 1), *h);
+    if (!e) {
         fail(dos_error_from_errno(errno));
         return std::nullopt;
     }
-    auto slash = h->rfind('/');
     ok();
-    return entry_of(h->substr(slash + 1), *h, st);
+    return e;
 }
 
 std::vector<DirEntry> PosixFileSystem::list(std::string_view pattern, unsigned include) const {
@@ -371,10 +402,9 @@ std::vector<DirEntry> PosixFileSystem::list(std::string_view pattern, unsigned i
         if ((name == "." || name == "..") && (at_root || !(include & attr::kDirectory))) continue;
         if (!wildcard_match(mask, name)) continue;
         std::string h = *host == "/" ? "/" + name : *host + "/" + name;
-        struct stat st;
-        if (::stat(h.c_str(), &st) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
-        DirEntry de = entry_of(name, h, st);
+        auto found = entry_at(name, h);
+        if (!found) continue;
+        DirEntry de = std::move(*found);
         unsigned special = de.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory | attr::kVolume);
         if ((special & ~include) != 0) continue;
         out.push_back(std::move(de));
@@ -475,6 +505,11 @@ bool PosixFileSystem::replace(std::string_view source, std::string_view target) 
 }
 
 bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
+    return copy_file_with_progress(from, to, overwrite, {});
+}
+
+bool PosixFileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                              const std::function<void(std::uint64_t)>& progress) {
     auto a = to_host(from);
     auto b = to_host(to);
     if (!a || !b) return false;
@@ -496,16 +531,39 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
         ::close(in);
         return fail(e == ENOENT ? doserr::kPathNotFound : dos_error_from_errno(e));
     }
+    int error = 0;
+    std::uint64_t copied = 0;
+    // Where the host file system shares blocks between files (a reflink clone), the copy costs
+    // no time and no space; elsewhere the kernel copies the bytes (copy_file_range, without the
+    // round trip through this process), and where it cannot, they are read and written here.
+    bool done = false;
+#ifdef FICLONE
+    done = ::ioctl(out, FICLONE, in) == 0;
+    if (done) copied = static_cast<std::uint64_t>(sst.st_size);
+#endif
+#ifdef __linux__
+    static constexpr std::size_t kKernelChunk = 8 << 20;
+    while (!done) {
+        auto n = ::copy_file_range(in, nullptr, out, nullptr, kKernelChunk, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            // Not between these files (another file system, an old kernel): the bytes go through
+            // this process from where the kernel stopped.
+            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF) break;
+            error = dos_error_from_errno(errno);
+            break;
+        }
+        if (n == 0) {
+            done = true;
+            break;
+        }
+        copied += static_cast<std::uint64_t>(n);
+        if (progress) progress(copied);
+    }
+#endif
     static constexpr std::size_t kBlock = 1 << 16;
     std::vector<char> buf(kBlock);
-    int error = 0;
-    // Where the host file system shares blocks between files (a reflink clone), the copy costs
-    // no time and no space; elsewhere the bytes are copied.
-    bool cloned = false;
-#ifdef FICLONE
-    cloned = ::ioctl(out, FICLONE, in) == 0;
-#endif
-    for (; !cloned;) {
+    for (; !done && !error;) {
         auto n = ::read(in, buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -513,17 +571,19 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
             break;
         }
         if (n == 0) break;
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(n)) {
-            auto w = ::write(out, buf.data() + done, static_cast<std::size_t>(n) - done);
+        std::size_t put = 0;
+        while (put < static_cast<std::size_t>(n)) {
+            auto w = ::write(out, buf.data() + put, static_cast<std::size_t>(n) - put);
             if (w < 0) {
                 if (errno == EINTR) continue;
                 error = dos_error_from_errno(errno);
                 break;
             }
-            done += static_cast<std::size_t>(w);
+            put += static_cast<std::size_t>(w);
         }
         if (error) break;
+        copied += static_cast<std::uint64_t>(n);
+        if (progress && copied % (1 << 20) < kBlock) progress(copied);
     }
     if (!error && ::fsync(out) != 0) error = doserr::kWriteFault;
     ::close(in);
@@ -539,6 +599,7 @@ bool PosixFileSystem::copy_file(std::string_view from, std::string_view to, bool
         ::unlink(tmp->c_str());
         return fail(error);
     }
+    if (progress) progress(copied);
     return ok();
 }
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/screen/kit_state.h"
+#include "platform/screen/run_log.h"
 
 namespace qaro {
 
@@ -49,6 +50,7 @@ bool DECYZJA(bool def, const Value& question, const Value& row, const Value& col
     }
     pop_hint();
     ZWIN(h);
+    log_answer(q, answer ? "Tak" : "Nie");
     return answer;
 }
 
@@ -111,6 +113,9 @@ int ALERT(const Value& title, const Value& options, int def, const Value&, const
     }
     pop_hint();
     ZWIN(h);
+    std::string asked;
+    for (const auto& l : head) asked += (asked.empty() ? "" : " / ") + alltrim(l);
+    log_answer(asked, result ? alltrim(opts[static_cast<std::size_t>(result - 1)]) : std::string("Esc"));
     return result;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/screen/run_log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 
@@ -50,6 +52,24 @@ void log_message(std::string_view title, const std::vector<std::string>& lines) 
         first = false;
     }
     log_line(text);
+}
+
+void log_answer(std::string_view question, std::string_view answer) {
+    if (target().empty()) return;
+    log_line("answer: " + oem_to_utf8(P(question), polish_standard()) + " -> " +
+             oem_to_utf8(P(answer), polish_standard()));
+}
+
+const std::string& run_log_path() { return target(); }
+
+std::optional<std::string> run_log_problem() {
+    const std::string& file = target();
+    if (file.empty()) return std::nullopt;
+    errno = 0;
+    std::FILE* f = std::fopen(file.c_str(), "ab");
+    if (!f) return std::string(errno ? std::strerror(errno) : "cannot be opened");
+    std::fclose(f);
+    return std::nullopt;
 }
 
 void set_run_log(std::string host_path) { log_path() = std::move(host_path); }

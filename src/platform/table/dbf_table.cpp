@@ -14,6 +14,8 @@ namespace {
 
 constexpr std::size_t kWindowBytes = 256 * 1024;
 constexpr char kEof = 0x1A;
+constexpr unsigned char kVersionPlain = 0x03;   // dBASE III
+constexpr unsigned char kVersionMemo = 0x83;    // dBASE III with a memo file
 
 using le::get_u16;
 using le::get_u32;
@@ -30,6 +32,11 @@ void put_date(unsigned char* p, Date d) {
 
 std::string memo_path_of(std::string_view path) { return with_extension(path, ".DBT"); }
 
+// `path` with its last component replaced by `name`.
+std::string with_name(std::string_view path, std::string_view name) {
+    return std::string(path.substr(0, path.size() - base_name(path).size())) + std::string(name);
+}
+
 std::string table_path(std::string_view path) {
     std::string p(path);
     if (extension_of(p).empty()) p += ".DBF";
@@ -43,7 +50,7 @@ std::string build_header(const Structure& s, bool memo) {
     for (const auto& f : s) rlen += static_cast<std::uint32_t>(f.width);
     std::string h(hlen, '\0');
     auto* p = reinterpret_cast<unsigned char*>(h.data());
-    p[0] = memo ? 0x83 : 0x03;
+    p[0] = memo ? kVersionMemo : kVersionPlain;
     put_date(p + 1, today());
     put_u32(p + 4, 0);
     put_u16(p + 8, hlen);
@@ -110,7 +117,9 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     t->shared_ = opt.shared;
     t->read_only_ = opt.read_only;
     t->version_ = h[0];
-    if ((h[0] & 0x07) != 0x03) {
+    // dBASE III tables, with or without memo file. Later versions (0x8B and others with the same
+    // low bits) keep their memos in another layout, which this engine would read and write wrongly.
+    if (h[0] != kVersionPlain && h[0] != kVersionMemo) {
         char b[8];
         std::snprintf(b, sizeof b, "0x%02X", h[0]);
         return damaged(std::string("not a dBASE III table (version byte ") + b + ")");
@@ -171,9 +180,29 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     t->count_ = hcount;
     if (available < hcount) {
         t->count_ = static_cast<std::uint32_t>(available);
-        t->warning_ = path + ": the header gives " + std::to_string(hcount) + " records but the file holds " +
+        t->warning_ = "the header gives " + std::to_string(hcount) + " records but the file holds " +
                       std::to_string(available);
     }
+    // What lies after the records in use: whole records the header's count leaves out, and the
+    // start of a record cut short. One end-of-file mark after them is no part of either.
+    std::uint64_t tail = *size - t->header_len_ - static_cast<std::uint64_t>(t->count_) * t->rec_len_;
+    if (tail % t->rec_len_ != 0) {
+        unsigned char last = 0;
+        if (!f->read_at(*size - 1, &last, 1)) {
+            status = Status::from_dos(f->last_error(), path, "cannot read the end of the table");
+            return nullptr;
+        }
+        if (last == static_cast<unsigned char>(kEof)) --tail;
+    }
+    t->records_beyond_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(tail / t->rec_len_, 0xFFFFFFFFu));
+    t->cut_record_bytes_ = static_cast<std::uint32_t>(tail % t->rec_len_);
+    if (t->records_beyond_ > 0)
+        t->warning_ = "the header gives " + std::to_string(hcount) + " records but the file holds " +
+                      std::to_string(t->records_beyond_) + " more whole record" + (t->records_beyond_ == 1 ? "" : "s") +
+                      " after them";
+    if (t->cut_record_bytes_ > 0)
+        t->warning_ += std::string(t->warning_.empty() ? "" : "; ") + "the file ends in a record cut short (" +
+                       std::to_string(t->cut_record_bytes_) + " of " + std::to_string(t->rec_len_) + " bytes)";
     t->written_count_ = hcount;
     if (memo) {
         std::string mp = memo_path_of(path);
@@ -186,6 +215,9 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
                                      "the memo file of " + path + " is missing or cannot be opened", e);
             return nullptr;
         }
+        // Named as found on disk (T.dbt), not as looked for.
+        if (auto found = fs().stat(mp)) mp = with_name(mp, found->name);
+        t->memo_path_ = mp;
         t->memo_ = std::make_unique<MemoFile>(std::move(mf));
         if (!t->memo_->ok()) {
             status = Status::failure(StatusKind::Damaged, mp, t->memo_->error());
@@ -351,7 +383,7 @@ std::uint32_t DbfTable::memo_block(int i) const {
 std::optional<std::string> DbfTable::memo_text(std::uint32_t block) {
     if (!memo_) return std::string();
     auto r = memo_->read(block);
-    if (!r) status_ = Status::failure(StatusKind::Damaged, memo_path_of(path_), memo_->error());
+    if (!r) status_ = Status::failure(StatusKind::Damaged, memo_path_, memo_->error());
     return r;
 }
 
@@ -376,7 +408,7 @@ bool DbfTable::put(int i, const Value& v, bool* overflow) {
         auto block = memo_->write(v.text(), memo_block(i));
         if (!block) {
             const int e = memo_->file() ? memo_->file()->last_error() : 0;
-            return fail(Status::failure(e ? kind_of_dos_error(e) : StatusKind::IoError, memo_path_of(path_),
+            return fail(Status::failure(e ? kind_of_dos_error(e) : StatusKind::IoError, memo_path_,
                                         memo_->error() + (e ? ": " + dos_error_text(e) : std::string()), e));
         }
         char buf[16];
@@ -507,7 +539,7 @@ bool DbfTable::rewrite(const std::vector<std::uint32_t>& recnos) {
 bool DbfTable::zap() {
     if (!rewrite({})) return false;
     if (memo_) {
-        std::string mp = memo_path_of(path_);
+        const std::string& mp = memo_path_;
         memo_.reset();   // closed before its file is replaced (Windows replaces no open file)
         const bool emptied = MemoFile::create_empty(mp);
         if (auto mf = fs().open(mp, OpenMode::ReadWrite)) memo_ = std::make_unique<MemoFile>(std::move(mf));

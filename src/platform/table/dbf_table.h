@@ -31,9 +31,10 @@ public:
 
     // Opens a table; a name without extension gets ".DBF". nullptr and `status` when the file is
     // missing (not found), locked by another program (in use), refused by the host (access
-    // denied), or not a readable table (damaged; the memo file's status when that is at fault). A
-    // table whose header promises more records than the file holds opens with the records really
-    // there, and warning() says so.
+    // denied), or not a readable dBASE III table (damaged: a version byte other than 0x03 or 0x83,
+    // a damaged header; the memo file's status when that is at fault). A table whose header
+    // promises more records than the file holds opens with the records really there; one whose
+    // header promises fewer opens with the header's count; warning() says so.
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, Status& status);
     // The same with the status as its text ("FILE: detail").
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, std::string& error);
@@ -62,12 +63,19 @@ public:
     bool has_memo() const { return memo_ != nullptr; }
     // True once anything of the table was changed through this open (records, marks, appends).
     bool changed() const { return changed_; }
-    // Damage noticed when opening ("" when none).
+    // Damage noticed when opening, without the table's path ("" when none).
     const std::string& warning() const { return warning_; }
     // The last failure of an operation (success until one failed).
     const Status& status() const { return status_; }
     // The same as text ("" when nothing failed).
     std::string error() const { return status_.text(); }
+    // Whole records that lie in the file after the records in use, because the header's record
+    // count is lower than the records written (as found when opening; navigation ignores them).
+    std::uint32_t records_beyond_count() const { return records_beyond_; }
+    // Bytes of a record cut short at the end of the file (0: none), after the whole records.
+    std::uint32_t cut_record_bytes() const { return cut_record_bytes_; }
+    // The memo file as found on disk ("" without memo fields).
+    const std::string& memo_path() const { return memo_path_; }
 
     // Makes `recno` the current record. 0 or a number past the last record gives the blank record
     // after the end (recno() = record_count() + 1). False on a read error.
@@ -151,6 +159,9 @@ private:
     bool read_only_ = false;
     std::string warning_;
     Status status_;
+    std::string memo_path_;
+    std::uint32_t records_beyond_ = 0;
+    std::uint32_t cut_record_bytes_ = 0;
 
     // Record window: records win_first_ .. win_first_ + win_n_ - 1; dirty_lo_..dirty_hi_ (window
     // indexes, end exclusive) need writing.

@@ -47,14 +47,32 @@ double val(std::string_view s) {
     return std::strtod(num.c_str(), nullptr);
 }
 
+double field_number(std::string_view s) {
+    // The mantissa as VAL reads it; then an exponent right after it, which VAL would ignore.
+    std::size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t start = i;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
+    bool digits = false;
+    for (; i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.'); ++i)
+        if (s[i] != '.') digits = true;
+    if (!digits || i >= s.size() || (s[i] != 'E' && s[i] != 'e')) return val(s);
+    std::size_t e = i + 1;
+    if (e < s.size() && (s[e] == '-' || s[e] == '+')) ++e;
+    std::size_t exp_digits = e;
+    while (e < s.size() && s[e] >= '0' && s[e] <= '9') ++e;
+    if (e == exp_digits) return val(s);
+    return std::strtod(std::string(s.substr(start, e - start)).c_str(), nullptr);
+}
+
 Value decode_field(const FieldDef& f, const char* p) {
     const auto w = static_cast<std::size_t>(f.width);
     switch (f.type) {
     case 'C': return Value(std::string(p, w));
     case 'N':
     case 'F': {
-        // Numbers are read back rounded to the field's decimals, as the text says.
-        return Value(val(std::string_view(p, w)));
+        // Numbers are read back as the text says (other programs write some in E-notation).
+        return Value(field_number(std::string_view(p, w)));
     }
     case 'D': return Value(Date::from_dtos(std::string_view(p, w < 8 ? w : 8)));
     case 'L': return Value(w > 0 && (p[0] == 'T' || p[0] == 't' || p[0] == 'Y' || p[0] == 'y'));

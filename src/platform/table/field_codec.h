@@ -11,7 +11,7 @@
 namespace qaro {
 
 // The value of a C, N, D or L field from its `f.width` bytes. C gives every byte as stored
-// (padded to the width); N gives 0 for blanks or unreadable text; D gives the empty date for
+// (padded to the width); N is read as field_number reads it, 0 for blanks or unreadable text; D gives the empty date for
 // blanks or an invalid date; L is true for T, t, Y or y.
 Value decode_field(const FieldDef& f, const char* bytes);
 
@@ -24,6 +24,10 @@ bool encode_field(const FieldDef& f, const Value& v, char* bytes, bool* overflow
 // xBase VAL(): leading blanks skipped, then an optional sign, digits and one decimal point;
 // reading stops at the first other byte. "" and "abc" give 0.
 double val(std::string_view text);
+// The text of a numeric field: VAL's number, or, when an exponent follows it ("1.111049E-01",
+// "-2.5e+03", as some other programs store numbers), the number with its exponent applied. An
+// exponent too large for a double gives an infinity.
+double field_number(std::string_view text);
 
 // The value that record copying by field name stores into a field of another type (used by
 // WRITE_REKORD). Same type: the value itself. Number into C or M: its shortest decimal text,

@@ -44,13 +44,30 @@ FILETIME filetime_of(std::int64_t unix_seconds) {
     return ft;
 }
 
-DirEntry entry_of(const std::string& name, DWORD attributes, const FILETIME& written, std::uint64_t size) {
+// A reparse point that stands for another name (a symbolic link, a junction): a link. Other
+// reparse points (deduplicated or cloud files) are read like plain files.
+bool is_link(DWORD attributes, DWORD tag) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) && IsReparseTagNameSurrogate(tag);
+}
+
+DirEntry entry_of(const std::string& name, DWORD attributes, const FILETIME& written, std::uint64_t size, DWORD tag) {
     DirEntry e;
     e.name = name;
     e.time = local_file_time(static_cast<std::int64_t>(unix_of(written)));
     e.attributes = attributes & kDosBits;
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) e.size = size;
+    e.link = is_link(attributes, tag);
+    e.changed = static_cast<std::int64_t>((static_cast<std::uint64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime);
     return e;
+}
+
+// The reparse tag of the entry at `w` (0 when it is no reparse point or cannot be read).
+DWORD reparse_tag(const std::wstring& w) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileExW(w.c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    ::FindClose(h);
+    return (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0;
 }
 
 DWORD attributes_of(const std::wstring& w) { return ::GetFileAttributesW(w.c_str()); }
@@ -402,8 +419,9 @@ std::optional<DirEntry> Win32FileSystem::stat(std::string_view path) const {
         name = find_name(dir, r->parts.back()).value_or(r->parts.back());
     }
     ok();
+    const DWORD tag = (d.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? reparse_tag(*w) : 0;
     return entry_of(name, d.dwFileAttributes, d.ftLastWriteTime,
-                    (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow);
+                    (static_cast<std::uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow, tag);
 }
 
 std::vector<DirEntry> Win32FileSystem::list(std::string_view pattern, unsigned include) const {
@@ -441,7 +459,8 @@ std::vector<DirEntry> Win32FileSystem::list(std::string_view pattern, unsigned i
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) continue;
         if (!wildcard_match(mask, name)) continue;
         DirEntry de = entry_of(name, fd.dwFileAttributes, fd.ftLastWriteTime,
-                               (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow);
+                               (static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow,
+                               (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ? fd.dwReserved0 : 0);
         unsigned special = de.attributes & (attr::kHidden | attr::kSystem | attr::kDirectory | attr::kVolume);
         if ((special & ~include) != 0) continue;
         out.push_back(std::move(de));
@@ -486,6 +505,12 @@ bool Win32FileSystem::remove_file(std::string_view path) {
     if (!w) return false;
     DWORD a = attributes_of(*w);
     if (a == INVALID_FILE_ATTRIBUTES) return fail(dos_error_from_win32(::GetLastError()));
+    // A link to a directory (a junction, a directory symbolic link) goes as a directory would,
+    // which removes the link and never what it points to.
+    if ((a & FILE_ATTRIBUTE_DIRECTORY) && is_link(a, reparse_tag(*w))) {
+        if (!::RemoveDirectoryW(w->c_str())) return fail(dos_error_from_win32(::GetLastError()));
+        return ok();
+    }
     if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) return fail(doserr::kAccessDenied);
     if (!::DeleteFileW(w->c_str())) return fail(dos_error_from_win32(::GetLastError()));
     return ok();
@@ -536,6 +561,20 @@ bool Win32FileSystem::replace(std::string_view source, std::string_view target) 
 }
 
 bool Win32FileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
+    return copy_file_with_progress(from, to, overwrite, {});
+}
+
+namespace {
+// CopyFileEx's report of the bytes copied so far.
+DWORD CALLBACK copy_progress(LARGE_INTEGER, LARGE_INTEGER copied, LARGE_INTEGER, LARGE_INTEGER, DWORD, DWORD, HANDLE, HANDLE,
+                             LPVOID data) {
+    (*static_cast<const std::function<void(std::uint64_t)>*>(data))(static_cast<std::uint64_t>(copied.QuadPart));
+    return PROGRESS_CONTINUE;
+}
+}  // namespace
+
+bool Win32FileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                              const std::function<void(std::uint64_t)>& progress) {
     auto a = to_wide(from);
     auto b = to_wide(to);
     if (!a || !b) return false;
@@ -552,7 +591,11 @@ bool Win32FileSystem::copy_file(std::string_view from, std::string_view to, bool
     // is never half written.
     auto tmp = to_wide(temp_name_beside(to));
     if (!tmp) return false;
-    if (!::CopyFileW(a->c_str(), tmp->c_str(), TRUE)) {
+    const BOOL copied = progress ? ::CopyFileExW(a->c_str(), tmp->c_str(), copy_progress,
+                                                 const_cast<std::function<void(std::uint64_t)>*>(&progress), nullptr,
+                                                 COPY_FILE_FAIL_IF_EXISTS)
+                                 : ::CopyFileW(a->c_str(), tmp->c_str(), TRUE);
+    if (!copied) {
         DWORD e = ::GetLastError();
         ::DeleteFileW(tmp->c_str());
         return fail(e == ERROR_FILE_NOT_FOUND ? doserr::kPathNotFound : dos_error_from_win32(e));

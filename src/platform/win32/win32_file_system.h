@@ -51,6 +51,8 @@ public:
     bool rename(std::string_view from, std::string_view to) override;
     bool replace(std::string_view source, std::string_view target) override;
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
+    bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
+                                 const std::function<void(std::uint64_t)>& progress) override;
     std::optional<std::uint64_t> free_space(std::string_view path) const override;
 
     std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
