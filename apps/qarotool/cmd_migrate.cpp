@@ -15,11 +15,11 @@
 #include "migrate_dry_run.h"
 #include "instal/run_start.h"
 #include "migration_outcome.h"
+#include "system_dir_argument.h"
 #include "modyfik/in_use_wait.h"
 #include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
-#include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
 #include "platform/screen/polish_text.h"
@@ -46,10 +46,6 @@ const char* action_word(TableAction a) {
     return "";
 }
 
-bool is_dos_path(const std::string& p) {
-    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
 int run_migrate(const std::vector<std::string>& args) {
     std::string sysdir;
     bool full = true;
@@ -71,18 +67,10 @@ int run_migrate(const std::vector<std::string>& args) {
         return 2;
     }
     // The migration sees the drives an update run would see.
-    auto posix = HostFileSystem::from_environment();
-    std::string dos = sysdir;
-    if (!is_dos_path(sysdir)) {
-        auto d = posix->dos_path_of(sysdir);
-        if (!d) return fail(sysdir + ": not inside a drive of QARO_DRIVES (unset: C: is the host root)");
-        dos = *d;
-    }
-    set_fs(std::move(posix));
-    dos = strip_backslash(fs().full_path(dos));
-    if (!fs().is_dir(dos)) return fail(sysdir + ": no such directory");
-    if (!fs().is_file(join_path(dos, "place.dbn")))
-        return fail(sysdir + ": not a system directory (it holds no place.dbn)");
+    std::string error;
+    const auto system = resolve_system_dir(sysdir, CatalogRule::Required, &error);
+    if (!system) return fail(error);
+    const std::string dos = system->dos;
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
