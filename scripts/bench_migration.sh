@@ -7,8 +7,8 @@
 # (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), the
 # whole update, copy included, against it too (target <= 4x), `qarotool restore`, which puts the
 # migrated company back as it was by the same restore that undoes a stopped migration, against it
-# as well (target <= 1.5x), and a migration stopped near its end (kadry\MAIN.DBF held by another
-# program) and undone at once: its rollback is that run's time less the copy's and the migration's.
+# as well (target <= 1.5x), and a migration stopped near its end (place\DANE_WE.DBF held by another
+# program) and undone at once: its rollback is timed from the run log's line that begins it to the run's end.
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 # (ARCHIVE_WIDTH: the width of the archive's WARTOSCI, 480 by default; 144, the previous version's
 # width, makes the migration widen the whole archive: its output is then 4.4 times its input.)
@@ -22,7 +22,7 @@ width=${3:-480}
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQARO_BENCH=ON -DQARO_TESTS=OFF >/dev/null
 cmake --build "$BUILD_DIR" --target qarotool bench_company bench_company_payroll_input bench_snapshot -j2 >/dev/null
 work=$(mktemp -d /tmp/qaro-bench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/c"
 "$BUILD_DIR/bin/bench_company" "$work/c/FIRMA" --employees "$employees" --archive "$archive" --archive-width "$width"
 for hook in "$BUILD_DIR"/bin/bench_company_*; do
@@ -63,26 +63,33 @@ start=$(date +%s.%N)
 sync
 end=$(date +%s.%N)
 restore_s=$(echo "$end - $start" | bc -l)
-# The same migration again, stopped near its end: another program holds kadry\MAIN.DBF, the
-# in-use question is answered "Przerwij", and the migration is undone at once from its copy.
-main_dbf=$(find "$work/c/FIRMA" -maxdepth 2 -ipath '*/kadry/main.dbf' | head -1)
+# The same migration again, stopped near its end: another program holds place\DANE_WE.DBF (the
+# packed payroll input, changed after the archive), the
+# in-use question is answered "Przerwij" (DOWN ENTER), and the migration is undone at once from its copy. The
+# holder lets the table go when the run log says the undoing began; until then the undoing's own
+# in-use question is answered "Ponow".
+held_dbf=$(find "$work/c/FIRMA" -maxdepth 2 -ipath '*/place/dane_we.dbf' | head -1)
+{ printf '%s\n' DOWN ENTER; for _ in $(seq 5000); do echo ENTER; done; } > "$work/stopped-keys.txt"
+: > "$work/stopped.run.log"
 python3 -c 'import fcntl, os, sys, time
 f = open(sys.argv[1], "r+b"); fcntl.lockf(f, fcntl.LOCK_EX)
 open(sys.argv[2], "w").close()
-while not os.path.exists(sys.argv[3]): time.sleep(0.05)' "$main_dbf" "$work/held" "$work/release" &
+while b"undoing the update" not in open(sys.argv[3], "rb").read(): time.sleep(0.01)
+open(sys.argv[4], "w").write("%.6f" % time.time())' \
+  "$held_dbf" "$work/held" "$work/stopped.run.log" "$work/undo-start" &
 holder=$!
 while [ ! -e "$work/held" ]; do sleep 0.05; done
 start=$(date +%s.%N)
-(cd "$work" && QARO_DRIVES="C=$work/c" QARO_KEYS="$work/keys.txt" \
+(cd "$work" && QARO_DRIVES="C=$work/c" QARO_KEYS="$work/stopped-keys.txt" QARO_LOG="$work/stopped.run.log" \
   "$repo/$BUILD_DIR/bin/qarotool" migrate 'C:\FIRMA' > "$work/stopped.log" 2> "$work/stopped.err") || true
 sync
 end=$(date +%s.%N)
-touch "$work/release"
-wait "$holder"
+kill "$holder" 2>/dev/null || true
+wait "$holder" 2>/dev/null || true
 grep -q 'was restored as it was before the update' "$work/stopped.err" ||
   { echo "the stopped migration was not undone:" >&2; cat "$work/stopped.err" >&2; exit 1; }
 stopped_s=$(echo "$end - $start" | bc -l)
-undo_s=$(echo "$stopped_s - $snap_s - $alone_s" | bc -l)
+undo_s=$(echo "$end - $(cat "$work/undo-start")" | bc -l)
 printf 'snapshot ratio %.2f (copy of the system %.2f s, cp -r %.2f s; target <= 1.2)\n' \
   "$(echo "$snap_s / $cp_s" | bc -l)" "$snap_s" "$cp_s"
 printf 'whole update ratio %.2f (copy and migration %.2f s, cp -r %.2f s; target <= 4)\n' \
