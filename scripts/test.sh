@@ -23,6 +23,9 @@ bash scripts/build_windows.sh
 # A wine prefix of the build's own, headless; the scenario tests define their drive letters in it.
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
 [ -d "$WINEPREFIX/dosdevices" ] || wineboot --init >/dev/null 2>&1 || true
+# One wine server for the whole run: a server that exits between two tests can drop a test that
+# connects while it goes ("wine client error: recvmsg: Connection reset by peer").
+wineserver -p
 win_status=0
 ctest --test-dir build-win -j"$JOBS" --output-on-failure || win_status=$?
 [ "$win_status" != 0 ] || bash tests/windows_console/check.sh || win_status=$?

@@ -1,27 +1,32 @@
 // qarotool migrate: runs the update migration again on an installed system whose MODYFIK\ holds
 // the new version's material, exactly as an update run would (current directory = the system
-// directory, records marked deleted hidden, the migration's own screens and questions). Like an
-// update run it first deals with an update an earlier run left unfinished and takes a copy of the
-// system (everything but MODYFIK\), which `qarotool restore` puts back, or keeps the copy of an
-// earlier update when the system is still at the version that update left. It holds the system's
-// lock from start to end: a second migrate, restore or installer run on it is refused. With
-// --dry-run the migration runs on a scratch copy instead (migrate_dry_run.h), without the lock.
+// directory, records marked deleted hidden, the migration's own progress and questions on the
+// screen). Like an update run it first deals with an update an earlier run left unfinished and
+// takes a copy of the system (everything but MODYFIK\), which `qarotool restore` puts back, or
+// keeps the copy of an earlier update when the system is still at the version that update left;
+// a migration that stops is undone from it at once. It holds the system's lock from start to end:
+// a second migrate, restore or installer run on it is refused. Its problems are printed on
+// standard error at the end (exit code 1), not shown in message windows. With --dry-run the
+// migration runs on a scratch copy instead (migrate_dry_run.h), without the lock.
 #include <cstdio>
+#include <optional>
 
 #include "command.h"
 #include "migrate_dry_run.h"
-#include "instal/run_variables.h"
+#include "instal/run_start.h"
+#include "migration_outcome.h"
+#include "system_dir_argument.h"
+#include "modyfik/in_use_wait.h"
+#include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "platform/file_system.h"
-#include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
 #include "platform/screen/polish_text.h"
-#include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
-#include "platform/variable_set.h"
 #include "tools/snapshot_guard.h"
 #include "tools/system_lock.h"
+#include "tools/update_rollback.h"
 
 namespace qaro::tool {
 namespace {
@@ -39,19 +44,6 @@ const char* action_word(TableAction a) {
     case TableAction::Removed: return "removed";
     }
     return "";
-}
-
-bool is_dos_path(const std::string& p) {
-    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
-}
-
-// The catalog opens exclusively: the migration will get past its first step. When it does not,
-// the migration stops before writing anything, and no copy is taken for it.
-bool catalog_opens(const std::string& dos) {
-    const bool ok = work_areas().open(join_path(dos, "place.dbn"), "KATALOG", false);
-    if (WorkArea* a = work_areas().find("KATALOG")) a->close();
-    work_areas().select(1);
-    return ok;
 }
 
 int run_migrate(const std::vector<std::string>& args) {
@@ -75,46 +67,37 @@ int run_migrate(const std::vector<std::string>& args) {
         return 2;
     }
     // The migration sees the drives an update run would see.
-    auto posix = HostFileSystem::from_environment();
-    std::string dos = sysdir;
-    if (!is_dos_path(sysdir)) {
-        auto d = posix->dos_path_of(sysdir);
-        if (!d) return fail(sysdir + ": not inside a drive of QARO_DRIVES (unset: C: is the host root)");
-        dos = *d;
-    }
-    set_fs(std::move(posix));
-    dos = strip_backslash(fs().full_path(dos));
-    if (!fs().is_dir(dos)) return fail(sysdir + ": no such directory");
-    if (!fs().is_file(join_path(dos, "place.dbn")))
-        return fail(sysdir + ": not a system directory (it holds no place.dbn)");
+    std::string error;
+    const auto system = resolve_system_dir(sysdir, CatalogRule::Required, &error);
+    if (!system) return fail(error);
+    const std::string dos = system->dos;
     if (!fs().is_dir(join_path(dos, "MODYFIK")))
         std::fprintf(stderr, "qarotool migrate: %s holds no MODYFIK\\ material; only the catalog is rebuilt\n",
                      sysdir.c_str());
     // The dry run changes nothing of the system and takes no lock.
     if (dry_run) return migrate_dry_run(dos, full);
+    if (!console_possible())
+        return fail("the migration shows its progress and asks its questions on a screen: run it on a terminal or "
+                    "with QARO_KEYS (qarotool migrate --dry-run runs without one)");
     // One update of a system at a time, until this one ends.
     SystemLock lock;
     if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
     if (!fs().set_current_drive(dos[0]) || !fs().change_dir(dos)) return fail(sysdir + ": cannot be made the current directory");
+    begin_run(true);
 
-    // The start-up of an update run.
-    run::declare();
-    Value opis = variables().get("__OPIS__");
-    if (opis.is_array() && opis.array().size() >= 2) {
-        opis.array_mut()[1] = Value(true);
-        variables().set("__OPIS__", opis);
+    // A system in use on another workstation is found before anything is copied or changed.
+    InUseWait wait(false);
+    const Status catalog = wait_until_free(join_path(dos, "place.dbn"), wait);
+    if (catalog.kind == StatusKind::InUse) {
+        STARY_GEN();
+        console().restore();
+        return fail(catalog.text() + "; nothing was changed");
     }
-    CMXAUTOOPEN(false);
-    work_areas().set_hide_deleted(true);
-    set_cursor(false);
-    K_ZMIEN_PALETE();
-    K_SET_ZESTAW(38);
-    K_CLEAR(1);
-
-    // An unfinished earlier update, then the copy of the system from before this migration.
+    // An unfinished earlier update, then the copy of the system from before this migration. A
+    // catalog that does not open stops the migration before it writes anything: no copy for it.
     bool guarded = false;
     GuardResult guard;
-    if (catalog_opens(dos)) {
+    if (catalog.ok()) {
         UpdateGuardOptions options;
         options.by = "qarotool migrate";
         guard = guard_update(add_backslash(dos), options);
@@ -127,25 +110,45 @@ int run_migrate(const std::vector<std::string>& args) {
         }
     }
 
+    KitReporter reporter(KitReporter::Options{false, false});
     MigrationState st;
     st.qaro_pl = full;
-    const bool completed = MODYFIK(st);
+    st.reporter = &reporter;
+    const MigrationOutcome outcome = MODYFIK(st);
     work_areas().close_all();
-    // A migration that stopped is an unfinished update: its copy stays "started" for the next run.
-    const bool copy_kept = guarded && completed && update_finished(add_backslash(dos));
+    // A migration that stopped is undone at once from the copy; one that completed leaves the
+    // copy as the backup of the old version.
+    std::optional<Rollback> rollback;
+    bool copy_kept = false;
+    if (outcome.ending == Ending::Stopped && guarded) {
+        InUseWait again(false);
+        RollbackOptions undo;
+        undo.copy_kept = guard.kept;
+        undo.retry_in_use = [&again](const std::string& table) { return again.again(table); };
+        rollback = roll_back_update(add_backslash(dos), undo);
+    }
+    else if (outcome.ending != Ending::Stopped)
+        copy_kept = guarded && update_finished(add_backslash(dos));
     snapshot::stop_journal();
     STARY_GEN();
     console().restore();
 
-    if (completed)
-        std::printf("migration of %s done\n", dos.c_str());
-    else
-        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: %s\n", dos.c_str(), st.stopped.c_str());
     for (const auto& e : st.events)
         std::printf("  %-28s %s (%s)\n", e.table.c_str(), action_word(e.action), e.step.c_str());
-    for (const auto& p : st.problems)
-        std::printf("  problem: %s\n", oem_to_utf8(P(p), polish_standard()).c_str());
     if (guard.restored) std::printf("the unfinished earlier update was undone from its copy first\n");
+    const int code = report_outcome("migrate", outcome);
+    switch (outcome.ending) {
+    case Ending::Completed: std::printf("migration of %s done\n", dos.c_str()); break;
+    case Ending::CompletedWithWarnings:
+        std::fprintf(stderr, "qarotool migrate: the migration of %s completed with %zu warning%s\n", dos.c_str(),
+                     outcome.problems.size(), outcome.problems.size() == 1 ? "" : "s");
+        break;
+    case Ending::Stopped:
+        std::fprintf(stderr, "qarotool migrate: the migration of %s stopped: %s; %s\n", dos.c_str(),
+                     outcome.stop_reason().c_str(),
+                     rollback ? rollback_summary(*rollback, dos).c_str() : "nothing was changed");
+        break;
+    }
     if (copy_kept && guard.kept)
         std::printf("the system is at the version its last update left; the copy from before that update is kept: "
                     "%s (qarotool restore %s puts it back)\n",
@@ -153,13 +156,9 @@ int run_migrate(const std::vector<std::string>& args) {
     else if (copy_kept)
         std::printf("the system as it was before: %s (qarotool restore %s puts it back)\n",
                     snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
-    else if (guarded && guard.with_copy)
-        std::printf("the update is unfinished; the system as it was before: %s (the next migration offers it; "
-                    "qarotool restore %s puts it back)\n",
-                    snapshot::directory(add_backslash(dos)).c_str(), sysdir.c_str());
-    else if (guarded)
+    else if (guarded && !guard.with_copy && !rollback)
         std::printf("no copy of the system was taken before the migration\n");
-    return completed ? 0 : 1;
+    return code;
 }
 
 }  // namespace
@@ -181,7 +180,9 @@ QAROTOOL_COMMAND("migrate", "migrate SYSDIR [--short]    run the update migratio
                  "--dry-run: the system directory is copied (without _VOR_KOP\\) into a scratch directory under "
                  "TMPDIR, the migration runs there, and the report gives per table what was done, the records "
                  "before and after and the fields changed, then a summary line and the questions with the "
-                 "answers given; the scratch copy is removed. Exit code 0 when the migration completed, 1 when "
-                 "it stopped.");
+                 "answers given; the scratch copy is removed.\n"
+                 "Every problem of the migration is printed on standard error. Exit code 0 when the migration "
+                 "completed, 1 when it completed with warnings or stopped; a migration that stopped (without "
+                 "--dry-run) is undone at once from the copy taken before it.");
 
 }  // namespace qaro::tool

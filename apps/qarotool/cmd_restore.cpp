@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "command.h"
+#include "system_dir_argument.h"
 #include "platform/file_system.h"
 #include "platform/host.h"
-#include "platform/host_file_system.h"
 #include "tools/snapshot.h"
 #include "tools/system_lock.h"
 
@@ -19,10 +19,6 @@ namespace {
 int fail(const std::string& msg) {
     std::fprintf(stderr, "qarotool restore: %s\n", msg.c_str());
     return 1;
-}
-
-bool is_dos_path(const std::string& p) {
-    return p.size() >= 2 && p[1] == ':' && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
 }
 
 const char* action_word(snapshot::Action::Kind k) {
@@ -90,19 +86,11 @@ int run_restore(const std::vector<std::string>& args) {
         std::fprintf(stderr, "usage: qarotool restore SYSDIR [--list] [--force]\n");
         return 2;
     }
-    auto host = HostFileSystem::from_environment();
-    std::string dos = sysdir;
-    if (!is_dos_path(sysdir)) {
-        auto d = host->dos_path_of(sysdir);
-        if (!d) return fail(sysdir + ": not inside a drive of QARO_DRIVES (unset: C: is the host root)");
-        dos = *d;
-    }
-    set_fs(std::move(host));
-    dos = add_backslash(strip_backslash(fs().full_path(dos)));
-    if (!fs().is_dir(strip_backslash(dos))) return fail(sysdir + ": no such directory");
     // A system whose update removed its catalog can still be restored: its copy says what it was.
-    if (!fs().is_file(dos + "place.dbn") && !fs().exists(snapshot::directory(dos)))
-        return fail(sysdir + ": not a system directory (it holds no place.dbn)");
+    std::string error;
+    const auto system = resolve_system_dir(sysdir, CatalogRule::OrCopy, &error);
+    if (!system) return fail(error);
+    const std::string dos = add_backslash(system->dos);
 
     SystemLock lock;
     if (auto taken = lock.take(dos); taken != SystemLock::Result::Held) return fail(lock.refusal(taken));
@@ -114,7 +102,6 @@ int run_restore(const std::vector<std::string>& args) {
         std::printf("%s was put back from its copy by an earlier restore; nothing is left to put back\n", dos.c_str());
         return 0;
     }
-    std::string error;
     auto plan = snapshot::plan_restore(dos, {}, &error);
     if (!plan) return fail(error);
 

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "command.h"
-#include "no_dialog_console.h"
 #include "platform/host_file_system.h"
+#include "platform/screen/console.h"
 #include "report.h"
 #include "text_form.h"
 #include "tools/product_version.h"
@@ -28,10 +28,6 @@ const std::vector<Command>& commands() { return registry(); }
 }  // namespace qaro::tool
 
 namespace {
-
-// Commands that run the installer's own screens (the migration's windows and questions); every
-// other command runs on a console that opens nothing.
-constexpr const char* kScreenCommands[] = {"migrate", "restore"};
 
 struct HelpEntry {
     std::string form, text;
@@ -171,13 +167,13 @@ int main(int argc, char** argv) {
     // The tool works on host paths whatever QARO_DRIVES says: drive C: is the host root and the
     // working directory is the host's, so "/srv/x.dbf", "data/x.dbf" and "data\\x.dbf" all work.
     qaro::set_fs(qaro::HostFileSystem::host_view());
-    const bool screens = std::any_of(std::begin(kScreenCommands), std::end(kScreenCommands),
-                                     [&](const char* n) { return std::strcmp(n, command->name) == 0; });
-    if (!screens) qaro::set_console(std::make_unique<qaro::tool::NoDialogConsole>());
     std::vector<std::string> args(argv + 2, argv + argc);
     try {
         return command->run(args);
-    } catch (const qaro::tool::DialogStopped& d) {
-        return qaro::tool::failure(command->name, "", "stopped at a message: " + d.text);
+    } catch (const qaro::ConsoleEnded& e) {
+        // A command showing screens without a console to show them on, or a key script that ran
+        // out: the command failed.
+        qaro::set_console(nullptr);
+        return qaro::tool::failure(command->name, "", e.message);
     }
 }

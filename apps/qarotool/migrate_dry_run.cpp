@@ -5,24 +5,29 @@
 // system directory are not part of the copy: the dry run shows them as missing.
 #include "migrate_dry_run.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <random>
 
-#include "instal/run_variables.h"
+#include "instal/run_start.h"
 #include "instal/services/snapshot_dir.h"
+#include "migration_outcome.h"
+#include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
+#include "modyfik/quiet_reporter.h"
+#include "modyfik/structure_change.h"
 #include "platform/dos_error_text.h"
 #include "platform/file_system.h"
+#include "platform/host.h"
 #include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/kit.h"
 #include "platform/screen/polish_text.h"
 #include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
-#include "platform/variable_set.h"
 #include "tools/cleanup.h"
 #include "tools/snapshot.h"
 
@@ -135,22 +140,21 @@ std::string records_text(const TableInfo& t) {
 // Fields added, removed, widened and otherwise changed, one line each kind.
 std::vector<std::string> structure_changes(const Structure& before, const Structure& after) {
     std::vector<std::string> added, removed, widened, changed;
-    for (const auto& f : after) {
-        int at = field_position(before, f.name);
-        if (at == 0) {
-            added.push_back(field_text(f));
-            continue;
-        }
-        const FieldDef& old = before[static_cast<std::size_t>(at - 1)];
-        if (old == f) continue;
-        if (old.type == f.type && f.width >= old.width && f.decimals >= old.decimals)
-            widened.push_back(field_text(old) + " -> " + std::to_string(f.width) +
+    for (const FieldChange& c : change_to(before, after).changes) {
+        const FieldDef& f = c.field;
+        const FieldDef* old = find_field(before, f.name);
+        switch (c.kind) {
+        case FieldChange::Kind::Add: added.push_back(field_text(f)); break;
+        case FieldChange::Kind::Drop: removed.push_back(f.name); break;
+        case FieldChange::Kind::Widen:
+            widened.push_back(field_text(*old) + " -> " + std::to_string(f.width) +
                               (f.decimals ? "." + std::to_string(f.decimals) : std::string()));
-        else
-            changed.push_back(field_text(old) + " -> " + field_text(f).substr(f.name.size() + 1));
+            break;
+        case FieldChange::Kind::Redefine:
+            changed.push_back(field_text(*old) + " -> " + field_text(f).substr(f.name.size() + 1));
+            break;
+        }
     }
-    for (const auto& f : before)
-        if (field_position(after, f.name) == 0) removed.push_back(f.name);
     std::vector<std::string> out;
     auto line = [&](const char* what, const std::vector<std::string>& items) {
         if (items.empty()) return;
@@ -263,28 +267,94 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
     for (std::size_t i = 0; i < st.questions.size(); ++i)
         std::printf("  %s -> %s\n", utf8(st.questions[i]).c_str(),
                     i < st.answers.size() ? utf8(st.answers[i]).c_str() : "(no answer)");
-    for (const auto& p : st.problems) std::printf("  problem: %s\n", utf8(p).c_str());
-    std::printf("%s\n", summary_line(totals, st.problems.size()).c_str());
+    const auto warnings = std::count_if(st.problems.begin(), st.problems.end(),
+                                        [](const Problem& p) { return p.severity == Severity::Warning; });
+    std::printf("%s\n", summary_line(totals, static_cast<std::size_t>(warnings)).c_str());
 }
 
-// A new directory for the copy under the host's temporary directory.
-std::optional<fsys::path> make_scratch(std::string& error) {
+// ---- the scratch copy ----
+
+constexpr const char* kScratchPrefix = "qaro-dry-run-";
+constexpr const char* kLockName = "DRYRUN.LCK";
+
+void remove_tree(const fsys::path& p) {
     std::error_code ec;
-    fsys::path base = fsys::temp_directory_path(ec);
-    if (ec) {
-        error = "no temporary directory: " + ec.message();
-        return std::nullopt;
-    }
-    std::mt19937 rng{std::random_device{}()};
-    for (int i = 0; i < 100; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "qaro-dry-run-%06x", static_cast<unsigned>(rng() & 0xFFFFFF));
-        fsys::path p = base / name;
-        if (fsys::create_directory(p, ec)) return p;
-    }
-    error = "cannot make a scratch directory in " + base.string();
-    return std::nullopt;
+    for (auto& e : fsys::recursive_directory_iterator(p, ec))
+        fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
+    fsys::remove_all(p, ec);
 }
+
+// The scratch copy of the running dry run, removed at an interrupt or a fatal signal too.
+std::string g_scratch;
+void remove_scratch_at_signal() {
+    if (!g_scratch.empty()) remove_tree(g_scratch);
+}
+
+// A scratch directory of the host's temporary directory, held by a lock for as long as its dry run
+// runs, so that the next dry run can tell a stale one (its run was killed) from one in use.
+class Scratch {
+public:
+    // Removes the stale scratch copies of earlier runs and makes a new one.
+    static std::unique_ptr<Scratch> make(std::string& error) {
+        std::error_code ec;
+        fsys::path base = fsys::temp_directory_path(ec);
+        if (ec) {
+            error = "no temporary directory: " + ec.message();
+            return nullptr;
+        }
+        auto drive = HostFileSystem::mapped({{'Z', base.string()}}, base.string());
+        remove_stale(base, *drive);
+        std::mt19937 rng{std::random_device{}()};
+        for (int i = 0; i < 100; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "%s%06x", kScratchPrefix, static_cast<unsigned>(rng() & 0xFFFFFF));
+            if (!fsys::create_directory(base / name, ec)) continue;
+            std::unique_ptr<Scratch> s(new Scratch(base / name));
+            s->lock_ = drive->create(std::string("Z:\\") + name + "\\" + kLockName);
+            if (!s->lock_ || !s->lock_->lock(LockMode::Exclusive)) {
+                error = "cannot lock the scratch directory " + s->path_.string();
+                return nullptr;
+            }
+            g_scratch = s->path_.string();
+            host::on_fatal_signal(remove_scratch_at_signal);
+            return s;
+        }
+        error = "cannot make a scratch directory in " + base.string();
+        return nullptr;
+    }
+    ~Scratch() {
+        if (lock_) lock_->close();
+        remove_tree(path_);
+        g_scratch.clear();
+    }
+    const fsys::path& path() const { return path_; }
+
+private:
+    explicit Scratch(fsys::path p) : path_(std::move(p)) {}
+
+    // A scratch copy whose lock nobody holds (or that never got one and is older than a minute)
+    // belongs to a run that was killed.
+    static void remove_stale(const fsys::path& base, FileSystem& drive) {
+        std::error_code ec;
+        for (auto& e : fsys::directory_iterator(base, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(kScratchPrefix, 0) != 0 || !e.is_directory(ec)) continue;
+            const std::string lock = "Z:\\" + name + "\\" + kLockName;
+            bool stale;
+            if (drive.is_file(lock)) {
+                auto f = drive.open(lock, OpenMode::ReadWrite);
+                stale = f && f->lock(LockMode::Exclusive);
+            } else {
+                auto age = fsys::file_time_type::clock::now() - fsys::last_write_time(e.path(), ec);
+                stale = !ec && age > std::chrono::minutes(1);
+            }
+            if (stale) remove_tree(e.path());
+        }
+    }
+
+    fsys::path path_;
+    std::unique_ptr<File> lock_;
+};
 
 bool inside(const fsys::path& p, const fsys::path& dir) {
     std::error_code ec;
@@ -292,16 +362,6 @@ bool inside(const fsys::path& p, const fsys::path& dir) {
     auto d = fsys::weakly_canonical(dir, ec).generic_string();
     return a == d || a.rfind(d.back() == '/' ? d : d + "/", 0) == 0;
 }
-
-struct ScratchRemover {
-    fsys::path p;
-    ~ScratchRemover() {
-        std::error_code ec;
-        for (auto& e : fsys::recursive_directory_iterator(p, ec))
-            fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-        fsys::remove_all(p, ec);
-    }
-};
 
 }  // namespace
 
@@ -314,9 +374,9 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
         std::printf("note: the last update of %s did not finish; the dry run migrates the data as it is\n", sysdir.c_str());
 
     std::string error;
-    auto scratch = make_scratch(error);
-    if (!scratch) return fail(error);
-    ScratchRemover remover{*scratch};
+    auto made = Scratch::make(error);
+    if (!made) return fail(error);
+    const fsys::path* scratch = &made->path();
     if (inside(*scratch, *system_host))
         return fail("the temporary directory " + scratch->string() + " lies inside the system directory; set TMPDIR elsewhere");
 
@@ -349,31 +409,33 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
     Survey before, after;
     survey(add_backslash(sysdir), "", before);
 
-    run::declare();
-    Value opis = variables().get("__OPIS__");
-    if (opis.is_array() && opis.array().size() >= 2) {
-        opis.array_mut()[1] = Value(true);
-        variables().set("__OPIS__", opis);
-    }
-    CMXAUTOOPEN(false);
-    work_areas().set_hide_deleted(true);
-    set_cursor(false);
-    K_ZMIEN_PALETE();
-    K_SET_ZESTAW(38);
-    K_CLEAR(1);
+    // Without a terminal the questions get the answers an unattended update gives them, and none
+    // has one: such a question stops the dry run, naming it.
+    const bool screen = console_possible();
+    begin_run(screen);
+    KitReporter on_screen(KitReporter::Options{false, false});
+    QuietReporter quiet(QuietReporter::Answers::None);
     MigrationState st;
     st.qaro_pl = full;
-    const bool completed = MODYFIK(st);
-    work_areas().close_all();
-    STARY_GEN();
-    console().restore();
+    st.reporter = screen ? static_cast<MigrationReporter*>(&on_screen) : &quiet;
+    const MigrationOutcome outcome = MODYFIK(st);
+    if (screen) {
+        STARY_GEN();
+        console().restore();
+    }
 
     survey(add_backslash(sysdir), "", after);
     std::printf("dry run of the migration of %s on a copy in %s; %s itself is not changed\n", sysdir.c_str(),
                 scratch->string().c_str(), sysdir.c_str());
-    if (!completed) std::printf("the migration stopped: %s\n", st.stopped.c_str());
+    if (outcome.ending == Ending::Stopped)
+        std::printf("the migration stopped: %s; the tables below are as it left them\n", outcome.stop_reason().c_str());
     print_report(sysdir, before, after, st);
-    return completed ? 0 : 1;
+    for (const auto& q : st.unanswered)
+        std::fprintf(stderr,
+                     "qarotool migrate --dry-run: the question \"%s\" has no answer without a terminal; run the dry run "
+                     "on a terminal or with QARO_KEYS\n",
+                     utf8(q).c_str());
+    return report_outcome("migrate --dry-run", outcome);
 }
 
 }  // namespace qaro::tool

@@ -33,13 +33,16 @@ constexpr const char* kHelp =
     "Exit codes (the last line on standard error says how the run ended):\n"
     "  0  the first stage of a diskette set handed over to the second; copy mode done\n"
     "  1  the installation completed\n"
-    "  2  the installation was aborted (a step failed, the user gave up); copy mode failed\n"
+    "  2  the installation was aborted (a step failed, the user gave up; a migration that stopped\n"
+    "     is undone from the copy of the system first); copy mode failed\n"
     "  3  a key script ran out (QARO_KEYS)\n"
     "  4  no terminal and no key script\n"
+    "  5  the installation completed with warnings of the migration (the closing box lists them)\n"
     "\n"
     "Environment: QARO_DRIVES=\"C=/srv/qaro/c;D=/media/cdrom\" maps drive letters to host\n"
     "directories (unset: C: is the host root); QARO_LOG=FILE appends a line per step and message;\n"
-    "QARO_KEYS=FILE and QARO_SCREEN=FILE run without a terminal on a key script.\n";
+    "QARO_KEYS=FILE and QARO_SCREEN=FILE run without a terminal on a key script; QARO_LOCK_WAIT=S:\n"
+    "the seconds an unattended update waits for a table another program holds (60).\n";
 
 bool asks_for_help(const char* arg) {
     return !std::strcmp(arg, "--help") || !std::strcmp(arg, "-h") || !std::strcmp(arg, "/?");
@@ -78,14 +81,20 @@ int main(int argc, char** argv) {
     std::string summary;
     try {
         code = qaro::MAIN(params, &summary);
+    } catch (const qaro::ConsoleEnded& e) {
+        // No console, or a key script that ran out: the run ends where it stands.
+        qaro::set_console(nullptr);
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", e.message.c_str());
+        return e.exit_code;
     } catch (const std::exception& e) {
-        qaro::console().restore();
+        qaro::set_console(nullptr);
         std::string line = std::string("installation aborted: unexpected error: ") + e.what();
         qaro::log_line(line);
         std::fprintf(stderr, "qarovor: %s\n", line.c_str());
         return qaro::kExitAborted;
     }
-    qaro::console().restore();
+    qaro::set_console(nullptr);
     // One line on how the run ended, for whoever started it (scripts, support).
     std::fprintf(stderr, "qarovor: %s\n", summary.c_str());
     return code;

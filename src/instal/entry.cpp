@@ -6,6 +6,7 @@
 #include "platform/screen/run_log.h"
 #include "platform/table/table_functions.h"
 #include "platform/table/work_area.h"
+#include "instal/run_start.h"
 #include "instal/run_variables.h"
 #include "instal/sequence.h"
 #include "tools/copy_mode.h"
@@ -23,15 +24,8 @@ int MAIN(const Params& params, std::string* summary) {
 
     RunState st;
     variables().set("GetList", Value(Array{}));
-    run::declare();
-    CMXAUTOOPEN(false);
-    work_areas().set_hide_deleted(true);
-    set_cursor(false);
-
     E_CRC_TBL();
-    K_ZMIEN_PALETE();
-    K_SET_ZESTAW(38);
-    K_CLEAR(1);
+    begin_run(true);
     DAJ_WZORZEC(Value(), Value(""));
 
     std::string line;

@@ -31,7 +31,8 @@ std::string scratch_dir_name() {
     return alltrim(s);
 }
 
-bool INPUTDIR(std::string& dokad, std::string& rob, std::string* refused) {
+bool INPUTDIR(std::string& dokad, std::string& rob, DirectoryEntry* ended, std::string* refused) {
+    DirectoryEntry end = DirectoryEntry::GaveUp;
     int previous_set = K_SET_ZESTAW(38);
     WindowHandle info = KOM5(
         Value(Array{Value("Wprowadz` pel`na` s`ciex`ke` do kartoteki systemu \xAFqaroVORANTA\xAE."),
@@ -71,6 +72,7 @@ bool INPUTDIR(std::string& dokad, std::string& rob, std::string* refused) {
                                              Value("KONIECZNE JEST WYKONANIE JEGO KOPII ZAPASOWEJ !")}))) {
                         finished = true;
                         result = false;
+                        end = DirectoryEntry::NotBackedUp;
                     } else {
                         enter_directory(dokad);
                         rob = dokad + scratch_dir_name();
@@ -105,6 +107,7 @@ bool INPUTDIR(std::string& dokad, std::string& rob, std::string* refused) {
     ZWIN(info);
     K_SET_ZESTAW(previous_set);
     STATLINE(Value(-1));
+    if (ended) *ended = result ? DirectoryEntry::Chosen : end;
     return result;
 }
 

@@ -6,6 +6,8 @@
 #include "instal/services/leave_sequence.h"
 #include "instal/services/unpacker_run.h"
 #include "instal/user_config.h"
+#include "modyfik/in_use_wait.h"
+#include "modyfik/kit_reporter.h"
 #include "modyfik/modyfik.h"
 #include "platform/cipher.h"
 #include "platform/dos_error_text.h"
@@ -27,6 +29,7 @@
 #include "tools/snapshot_guard.h"
 #include "tools/staging.h"
 #include "tools/system_lock.h"
+#include "tools/update_rollback.h"
 #include "xinstal/conversion_walk.h"
 
 namespace qaro {
@@ -41,6 +44,9 @@ struct Unattended {
 };
 
 bool nonempty_text(const std::optional<std::string>& p) { return p && !p->empty(); }
+
+// A message's text (digraph form) as the user reads it, in UTF-8, for the log and standard error.
+std::string utf8_text(const std::string& digraph) { return oem_to_utf8(P(digraph), polish_standard()); }
 
 // The background window's title names the version being installed: the version tail of the
 // package's qaropl configuration header, which every package ships and every run replaces
@@ -207,11 +213,15 @@ private:
         if (!pomin) {
             std::string target = dokad();
             std::string rob = run::text("_rob");
+            DirectoryEntry ended = DirectoryEntry::GaveUp;
             std::string refused;
-            bool accepted = INPUTDIR(target, rob, &refused);
+            bool accepted = INPUTDIR(target, rob, &ended, &refused);
             run::set("_dokad", Value(target));
             run::set("_rob", Value(rob));
-            if (!accepted) return abort("no system directory was chosen" + (refused.empty() ? "" : "; " + refused));
+            if (!accepted)
+                return abort(ended == DirectoryEntry::NotBackedUp
+                                 ? "the installed system was not backed up"
+                                 : "no system directory was chosen" + (refused.empty() ? "" : "; " + refused));
             if (!target_settled()) return false;
             if (dd) {
                 // Hand-over to the second stage, started from the system directory. The first
@@ -301,8 +311,10 @@ private:
     }
     // Immediately before the run's first write into the system directory, once every question
     // that can still end the run was answered: the recovery of an unfinished update and the copy
-    // of an installed system (tools/snapshot_guard.h). Once per run; false when the run cannot go
-    // on (the reason is the abort's), with nothing written.
+    // of an installed system (tools/snapshot_guard.h). Before the copy is taken, the catalog must
+    // open exclusively: a system in use on another workstation is asked about (or waited for) and
+    // found before anything is copied or changed. Once per run; false when the run cannot go on
+    // (the reason is the abort's), with nothing written.
     bool first_write(const std::string& target) {
         if (st_.wrote) return true;
         if (needs_guard(target)) {
@@ -310,15 +322,50 @@ private:
             o.unattended = run::flag("__POMIN__");
             o.by = "qarovor";
             o.package = st_.package;
-            // The directory entry's scratch directory is the run's, not the system's.
-            const std::string rob = strip_backslash(run::text("_rob"));
-            if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) o.scope.also_excluded.push_back(base_name(rob));
+            o.scope = copy_scope(target);
+            InUseWait wait(o.unattended);
+            if (catalog_free(target, wait).kind == StatusKind::InUse)
+                return abort("the catalog place.dbn of " + target +
+                             " is in use by another program (the suite on another workstation); nothing was changed");
             GuardResult g = guard_update(target, o);
             if (!g.proceed) return abort(g.reason);
             st_.copy_kept = g.kept;
         }
         st_.wrote = true;
         return true;
+    }
+
+    // What the copy of the system leaves out besides the installer's own files: the directory
+    // entry's scratch directory is the run's, not the system's.
+    snapshot::Scope copy_scope(const std::string& target) const {
+        snapshot::Scope scope;
+        const std::string rob = strip_backslash(run::text("_rob"));
+        if (!rob.empty() && equal_nocase(dir_of(rob), strip_backslash(target))) scope.also_excluded.push_back(base_name(rob));
+        return scope;
+    }
+
+    // The migration of the installed data. Its warnings go to the closing message; a migration
+    // that stopped is undone at once from the copy of the system, and the run is aborted.
+    bool migrate(const std::string& target) {
+        log_step("migration");
+        KitReporter reporter(KitReporter::Options{true, run::flag("__POMIN__")});
+        const MigrationOutcome outcome = MODYFIK(true, &reporter);
+        for (const Problem* p : outcome.of(Severity::Warning)) {
+            st_.warnings.push_back(p->title());
+            log_line("warning: " + utf8_text(p->title()) + (p->file.empty() ? "" : " (" + p->file + ")"));
+        }
+        if (outcome.ending != Ending::Stopped) return true;
+        const std::string why = outcome.stop_reason();
+        log_line("the migration stopped: " + why);
+        // A table another workstation holds is asked about (or waited for) again before the
+        // restore, which refuses while any table of the system is open elsewhere.
+        InUseWait wait(run::flag("__POMIN__"));
+        RollbackOptions undo;
+        undo.scope = copy_scope(target);
+        undo.copy_kept = st_.copy_kept;
+        undo.retry_in_use = [&wait](const std::string& table) { return wait.again(table); };
+        st_.rollback = roll_back_update(target, undo);
+        return abort("the migration of the company's data stopped: " + why + "; " + rollback_summary(*st_.rollback, target));
     }
 
     // Brings back the run's variables saved around the conversion of an old system and removes
@@ -431,13 +478,7 @@ private:
         }
         log_step("fonts");
         KOP_FONTY(run::text("_kat_inst"), target);
-        if (cd && mode == "U") {
-            log_step("migration");
-            // A migration that stopped leaves the new programs over data they cannot use: the
-            // update failed, and its copy (still marked started) is offered by the next run.
-            MigrationState migration;
-            if (!MODYFIK(migration)) return abort("the migration of the company's data stopped: " + migration.stopped);
-        }
+        if (cd && mode == "U" && !migrate(target)) return false;
         log_step("configuration headers");
 
         // Master's configuration file, then each module's: NAME.MEM in its current form.
@@ -493,14 +534,35 @@ private:
     WindowHandle modules_window_ = kNoWindow;
 };
 
-// The closing box says whether the installation completed or was aborted; after an update it
-// names where the copy of the system from before the update is kept.
-void closing_box(bool aborted, const std::vector<std::string>& copy_lines) {
-    const char* line = aborted ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
-                               : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona.";
+// The first five warnings of the migration and their count, for the closing box.
+std::vector<std::string> warning_lines(const std::vector<std::string>& warnings) {
+    constexpr std::size_t kShown = 5;
+    constexpr std::size_t kWidth = 70;
+    std::vector<std::string> lines = {"Ostrzex`enia modyfikacji danych: " + std::to_string(warnings.size())};
+    for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) {
+        std::string w = warnings[i];
+        if (P(w).size() > kWidth) w = P(w).substr(0, kWidth - 3) + "...";
+        lines.push_back(w);
+    }
+    if (warnings.size() > kShown) lines.push_back("(i " + std::to_string(warnings.size() - kShown) + " dalszych)");
+    return lines;
+}
+
+// The closing box says whether the installation completed (with the migration's warnings) or was
+// aborted (with what became of the data when a migration was undone); after an update it names
+// where the copy of the system from before the update is kept.
+void closing_box(const RunState& st, const std::vector<std::string>& copy_lines) {
+    const char* line = st.aborted()           ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a przerwana."
+                       : st.warnings.empty() ? "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona."
+                                             : "Instalacja systemu \xAFqaroVORANTA\xAE zostal`a zakon`czona z ostrzex`eniami.";
     Array lines{Value(line), Value("")};
-    for (const auto& l : copy_lines) lines.push_back(Value(l));
-    if (!copy_lines.empty()) lines.push_back(Value(""));
+    auto block = [&lines](const std::vector<std::string>& more) {
+        for (const auto& l : more) lines.push_back(Value(l));
+        if (!more.empty()) lines.push_back(Value(""));
+    };
+    if (st.rollback) block(rollback_lines(*st.rollback, run::text("_dokad")));
+    if (!st.aborted() && !st.warnings.empty()) block(warning_lines(st.warnings));
+    block(copy_lines);
     lines.push_back(Value("Nacis`nij dowolny klawisz ..."));
     KOM5(Value(std::move(lines)), Value(3), Value(), Value("Zakon`czenie instalacji ..."), Value(), Value(38), Value(true));
 }
@@ -512,8 +574,9 @@ int finish(RunState& st) {
     std::string target = run::text("_dokad");
     // Before the system directory is settled there is nothing of the run's to record, change
     // to or remove; a run that wrote nothing into it is no installation to record (and must not
-    // change a system whose unfinished update the next run may still undo).
-    if (st.target_known && st.wrote) AKTWERSJA(target);
+    // change a system whose unfinished update the next run may still undo); after an update that
+    // was undone the system stays exactly as it was before.
+    if (st.target_known && st.wrote && !st.rollback) AKTWERSJA(target);
     bool handed_over = dd && !st.second && !st.aborted();
     log_step(handed_over ? "end of the first stage" : "end of the run: closing steps");
     if (!handed_over && st.target_known) {
@@ -556,8 +619,8 @@ int finish(RunState& st) {
     set_pos(0, 0);
     STARY_GEN();
     set_pos(22, 79);
-    closing_box(st.aborted(), copy_lines);
-    return st.aborted() ? kExitAborted : kExitCompleted;
+    closing_box(st, copy_lines);
+    return st.aborted() ? kExitAborted : st.warnings.empty() ? kExitCompleted : kExitWithWarnings;
 }
 
 }  // namespace
@@ -573,6 +636,12 @@ std::string run_summary(const RunState& st, int exit_code) {
     if (exit_code == kExitFirstStage && !st.aborted())
         return "first stage completed: the installation goes on with the second stage in " + run::text("_dokad");
     if (st.aborted()) return "installation aborted: " + (st.reason.empty() ? std::string("no reason recorded") : st.reason);
+    if (!st.warnings.empty()) {
+        std::string line = "installation completed in " + run::text("_dokad") + " with " + std::to_string(st.warnings.size()) +
+                           (st.warnings.size() == 1 ? " warning: " : " warnings: ");
+        for (std::size_t i = 0; i < st.warnings.size(); ++i) line += (i ? "; " : "") + utf8_text(st.warnings[i]);
+        return line;
+    }
     return "installation completed in " + run::text("_dokad");
 }
 

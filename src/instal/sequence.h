@@ -4,6 +4,9 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "tools/update_rollback.h"
 
 namespace qaro {
 
@@ -26,6 +29,8 @@ struct RunState {
     std::string package;         // the identity of the package installed (tools/package.h)
     bool left_sequence = false;  // a called step ended the sequence itself (LeaveSequence)
     std::string reason;          // why the run was aborted (English, for the summary and the log)
+    std::vector<std::string> warnings;   // the migration's warnings, first lines (digraph text)
+    std::optional<Rollback> rollback;    // a stopped migration was undone (or could not be)
 
     // The run did not complete: an abort, or a step that left the sequence.
     bool aborted() const { return przerwane || left_sequence; }
@@ -35,12 +40,15 @@ struct RunState {
 constexpr int kExitFirstStage = 0;   // the first stage of a diskette set handed over; copy mode done
 constexpr int kExitCompleted = 1;    // the installation completed (closing box)
 constexpr int kExitAborted = 2;      // the installation was aborted (closing box); copy mode failed
+constexpr int kExitWithWarnings = 5; // the installation completed, the migration with warnings
 
 // The program's entry. Returns the process exit code: kExitCompleted after a completed run,
-// kExitAborted after an aborted one (both end with the closing box), kExitFirstStage after the
-// first stage of a diskette set that handed over; in copy mode 0 when the executables were
-// copied and 2 when a step failed. `summary`, when given, receives one line saying how the run
-// ended ("installation completed", "installation aborted: <reason>").
+// kExitWithWarnings after one whose migration left something as it was and said so, kExitAborted
+// after an aborted one (all end with the closing box; a stopped migration is undone first),
+// kExitFirstStage after the first stage of a diskette set that handed over; in copy mode 0 when
+// the executables were copied and 2 when a step failed. `summary`, when given, receives one line
+// saying how the run ended ("installation completed", "installation completed with 2 warnings:
+// ...", "installation aborted: <reason>").
 int MAIN(const Params& params, std::string* summary = nullptr);
 
 // Runs phases A/B, M and E; returns the exit code.

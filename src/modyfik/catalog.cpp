@@ -9,10 +9,10 @@
 #include "modyfik/path_list.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/plain_name.h"
-#include "modyfik/scoped_window.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
+#include "modyfik/structure_change.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
-#include "platform/table/table_functions.h"
 
 namespace qaro {
 
@@ -35,50 +35,19 @@ constexpr int kContractsCode = 8;
 // The catalog's name field is 12 characters wide; names are looked up padded to it.
 constexpr std::size_t kNameWidth = 12;
 
-std::string work_table() { return std::string(kWorkDir) + "place.new"; }
 std::string work_index() { return std::string(kWorkDir) + "place.ntx"; }
-
-// Deletes a work file when the scope ends (the table and its memo file).
-class ScopedWorkFile {
-public:
-    explicit ScopedWorkFile(std::string path) : path_(std::move(path)) {}
-    ~ScopedWorkFile() {
-        for (const std::string& f : {path_, with_extension(path_, ".DBT")})
-            if (fs().exists(f)) fs().remove_file(f);
-    }
-    ScopedWorkFile(const ScopedWorkFile&) = delete;
-    ScopedWorkFile& operator=(const ScopedWorkFile&) = delete;
-
-private:
-    std::string path_;
-};
-
-std::string dos_error(const std::string& what) {
-    return what + " (DOS error " + std::to_string(fs().last_error()) + ")";
-}
 
 // A catalog entry whose name could put a table outside the system directory, or is no table
 // name at all, is never used: the lookup and the rebuilt catalog do not take it from `file`.
 bool plain_entry(MigrationState& st, const std::string& name, const std::string& file) {
     if (is_plain_table_name(alltrim(name))) return true;
-    report_problem(st, {Value("Niedozwolona nazwa bazy \"" + shown_text(alltrim(name)) + "\" w pliku " + file),
-                        Value("Nazwa bazy musi byc` nazwa` DOS (do 8 znako`w), bez dysku, katalogu i \"..\"."),
-                        Value("Wpis zostal` pominie`ty.")});
+    st.report(Severity::Warning, file,
+              {"Niedozwolona nazwa bazy \"" + shown_text(alltrim(name)) + "\" w pliku " + file,
+               "Nazwa bazy musi byc` nazwa` DOS (do 8 znako`w), bez dysku, katalogu i \"..\".", "Wpis zostal` pominie`ty."});
     return false;
 }
 
 int path_code(WorkArea& a) { return static_cast<int>(std::lround(a.get("BASE_PATH").number())); }
-
-Structure widened(Structure s) {
-    for (FieldDef& f : s) {
-        const std::string name = alltrim(f.name);
-        if (name != "INDEX_NAME" && name != "INDEX_KEY") continue;
-        f.type = 'C';
-        f.width = name == "INDEX_NAME" ? 240 : 800;
-        f.decimals = 0;
-    }
-    return s;
-}
 
 // Positions the catalog (index on BASE_NAME active) on the entry named `name`; false when there
 // is none.
@@ -87,38 +56,40 @@ bool find_entry(WorkArea& place, const std::string& name) {
     return place.seek(Value(key)) && place.found() && pad_right(rtrim(place.get("BASE_NAME").text()), kNameWidth) == key;
 }
 
-// Applies one fragment (`file`), open as "TYMCZ", to the catalog open as "PLACE".
+// Every field of a fragment's entry except its directory.
+std::vector<std::string> fields_but_path(WorkArea& fragment) {
+    std::vector<std::string> out;
+    for (const FieldDef& f : fragment.structure())
+        if (alltrim(f.name) != "BASE_PATH") out.push_back(f.name);
+    return out;
+}
+
+// Applies one fragment (`file`) to the catalog (index on BASE_NAME active). False when a store
+// failed.
 bool apply_fragment(MigrationState& st, WorkArea& fragment, WorkArea& place, const CatalogFragment& how,
-                    const std::string& file, std::string& error) {
+                    const std::string& file) {
+    const std::vector<std::string> kept_path = fields_but_path(fragment);
     for (fragment.go_top(); !fragment.eof(); fragment.skip()) {
         if (fragment.deleted()) continue;
-        work_areas().select("TYMCZ");
-        Value pairs = READ_REKORD();
         const std::string name = fragment.get("BASE_NAME").text();
         if (!plain_entry(st, name, file)) continue;
         if (find_entry(place, name)) {
             if (how.mode == MergeMode::Remove) {
-                if (!place.delete_record()) return (error = place.error()), false;
+                if (!place.delete_record()) return false;
                 continue;
             }
             // The entry takes every field of the fragment except its directory.
-            const Value kept(static_cast<double>(path_code(place)));
-            for (Value& p : pairs.array_mut())
-                if (alltrim(p.array()[0].text()) == "BASE_PATH") p.array_mut()[1] = kept;
-            work_areas().select("PLACE");
-            WRITE_REKORD(pairs);
-            if (path_code(place) == kContractsCode) place.put("PODKATALOG", Value(false));
+            if (!carry_by_name(fragment, place, kept_path)) return false;
+            if (path_code(place) == kContractsCode && !put_if_changed(place, "PODKATALOG", Value(false))) return false;
             continue;
         }
         if (how.mode != MergeMode::ChangeOrAdd) continue;
         int company = 0;
         if (how.company && find_entry(place, "PRZEDS")) company = path_code(place);
-        work_areas().select("PLACE");
-        if (!place.append_blank()) return (error = place.error()), false;
-        WRITE_REKORD(pairs);
+        if (!place.append_blank() || !carry_by_name(fragment, place)) return false;
         if (company > 0) {
-            place.put("BASE_PATH", Value(static_cast<double>(company)));
-            if (company == kContractsCode) place.put("PODKATALOG", Value(false));
+            if (!place.put("BASE_PATH", Value(static_cast<double>(company)))) return false;
+            if (company == kContractsCode && !put_if_changed(place, "PODKATALOG", Value(false))) return false;
         }
     }
     return true;
@@ -133,49 +104,21 @@ bool priority_less(const Value& a, const Value& b) {
     return a.text() < b.text();
 }
 
-// Writes the entries of `place` sorted on PRIORYTET beside place.dbn and renames the result over
-// it (its memo file first, grown from the installed one so that the installed catalog keeps
-// every text it points at until it is replaced).
-bool install_sorted(WorkArea& place, std::string& error) {
-    DbfTable& from = *place.table();
-    const Structure& s = from.structure();
-    const int prio = field_position(s, "PRIORYTET") - 1;
+// Rewrites the catalog's visible entries sorted on PRIORYTET (memo pointers kept as they are).
+bool order_by_priority(WorkArea& place) {
+    DbfTable& t = *place.table();
+    const int prio = field_position(t.structure(), "PRIORYTET") - 1;
     std::vector<std::pair<Value, std::uint32_t>> order;
-    for (std::uint32_t r = 1; r <= from.record_count(); ++r) {
-        if (!from.go(r)) return (error = from.error()), false;
-        if (from.deleted()) continue;
-        order.emplace_back(prio >= 0 ? from.get(prio) : Value(), r);
+    for (std::uint32_t r = 1; r <= t.record_count(); ++r) {
+        if (!t.go(r)) return false;
+        if (t.deleted()) continue;
+        order.emplace_back(prio >= 0 ? t.get(prio) : Value(), r);
     }
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return priority_less(a.first, b.first); });
-
-    const std::string tmp = fs().temp_name_beside(kCatalog);
-    ScopedWorkFile tmp_goes(tmp);
-    if (!DbfTable::create(tmp, s, error, true)) return false;
-    const bool memo = from.has_memo();
-    const std::string memo_file = with_extension(kCatalog, ".DBT");
-    if (memo && fs().exists(memo_file) && !fs().copy_file(memo_file, with_extension(tmp, ".DBT"), true))
-        return (error = dos_error(memo_file + ": cannot be copied")), false;
-    {
-        auto out = DbfTable::open(tmp, {}, error);
-        if (!out) return false;
-        out->set_memo_append_only(true);
-        for (const auto& [key, r] : order) {
-            if (!from.go(r)) return (error = from.error()), false;
-            if (!out->append_blank() || !out->set_record_bytes(from.record_bytes()))
-                return (error = out->error()), false;
-            for (std::size_t i = 0; i < s.size(); ++i) {
-                if (s[i].type != 'M') continue;
-                Value text = from.get(static_cast<int>(i));
-                if (!text.text().empty() && !out->put(static_cast<int>(i), text)) return (error = out->error()), false;
-            }
-        }
-        if (!out->commit() || !out->close()) return (error = out->error()), false;
-    }
-    if (memo && !fs().replace(with_extension(tmp, ".DBT"), memo_file))
-        return (error = dos_error(memo_file + ": cannot be replaced")), false;
-    if (!fs().replace(tmp, kCatalog)) return (error = dos_error(std::string(kCatalog) + ": cannot be replaced")), false;
-    return true;
+    std::vector<std::uint32_t> recnos;
+    for (const auto& [key, r] : order) recnos.push_back(r);
+    return t.rewrite(recnos) && place.go_top();
 }
 
 // The lookup from a catalog's visible entries, in BASE_NAME order (equal names in record order);
@@ -203,50 +146,57 @@ std::vector<CatalogEntry> lookup_of(MigrationState& st, WorkArea& catalog) {
     return out;
 }
 
-// The catalog rebuilt in MODYFIK\place.new and put in place of place.dbn (open as "OLDPLACE",
-// closed here). False with the reason when it could not be written; place.dbn is then as it was.
-bool rebuild_from(MigrationState& st, std::string& error) {
-    WorkArea& old = *work_areas().find("OLDPLACE");
-    const Structure s = widened(old.structure());
-    if (!make_dirs(kWorkDir)) return (error = dos_error(std::string(kWorkDir) + ": cannot be created")), false;
-    ScopedWorkFile work_goes(work_table());
-    if (!DbfTable::create(work_table(), s, error, true)) return false;
-    if (!work_areas().open(work_table(), "PLACE", false)) return (error = work_areas().error()), false;
-    ScopedTable place_closes("PLACE");
-    WorkArea& place = *work_areas().find("PLACE");
-    for (old.go_top(); !old.eof(); old.skip()) {
-        if (old.deleted()) continue;
-        work_areas().select("OLDPLACE");
-        Value pairs = READ_REKORD();
-        work_areas().select("PLACE");
-        if (!place.append_blank()) return (error = place.error()), false;
-        WRITE_REKORD(pairs);
+// The catalog rebuilt from the installed one, open as "OLDPLACE", and put in place of place.dbn:
+// staged beside it with the widened index definitions, the fragments applied there, packed and
+// ordered on PRIORYTET. Without it no table can be found: any failure stops the migration, and
+// place.dbn is then as it was.
+bool rebuild_from(MigrationState& st, WorkArea& old) {
+    if (!old.has_field("BASE_NAME")) {
+        stop_unusable(st, kCatalog, std::string(kCatalog) + ": no field BASE_NAME");
+        return false;
     }
-    // The installed catalog is not held open while its replacement is renamed over it.
-    close_table("OLDPLACE");
-    if (!place.has_field("BASE_NAME")) return (error = std::string(kCatalog) + ": no field BASE_NAME"), false;
+    if (!make_dirs(kWorkDir)) {
+        const std::string why = fs_status(kWorkDir, "cannot be created").text();
+        stop_migration(st, kWorkDir, "the rebuilt catalog cannot be written: " + why,
+                       {"Nie mox`na utworzyc` katalogu " + std::string(kWorkDir), why,
+                        "Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian."});
+        return false;
+    }
+    const StructureChange widened =
+        change_by(old.structure(), {{FieldChange::Kind::Redefine, {"INDEX_NAME", 'C', 240, 0}, {}, true},
+                                    {FieldChange::Kind::Redefine, {"INDEX_KEY", 'C', 800, 0}, {}, true}});
+    StagedTable place(st, kCatalog, StagedTable::rebuilt_from(old, widened.target).essential_table("the rebuilt catalog cannot be written"),
+                      "PLACE", "MODYFIK");
+    if (!place.ready()) return false;
+    Fill copy;
+    copy.progress = false;
+    if (!place.fill(copy).ok()) return false;
+    WorkArea& p = place.area();
     {
         TempIndex by_name("PLACE", work_index(), "BASE_NAME");
-        if (!by_name.ok()) return (error = place.error()), false;
-        ScopedKitWindow bar(INITPROGRES());
+        if (!by_name.ok()) return place.fail(p.status()), false;
+        Progress bar = Progress::inner_bar(st);
         for (std::size_t i = 0; i < kCatalogFragments.size(); ++i) {
             const CatalogFragment& how = kCatalogFragments[i];
-            GOPROGRES(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));
+            st.inner(static_cast<double>(i + 1), static_cast<double>(kCatalogFragments.size()));
             const std::string file = std::string(kWorkDir) + how.file;
-            if (!open_table(st, file, "TYMCZ")) continue;
+            if (!open_table(st, file, "TYMCZ")) {
+                if (st.stopped()) return false;
+                continue;
+            }
             ScopedTable fragment_closes("TYMCZ");
             WorkArea& fragment = *work_areas().find("TYMCZ");
             if (!fragment.has_field("BASE_NAME")) {
                 report_table_problem(st, file, file + ": no field BASE_NAME");
                 continue;
             }
-            if (!apply_fragment(st, fragment, place, how, file, error)) return false;
+            if (!apply_fragment(st, fragment, p, how, file)) return place.fail(p.status()), false;
         }
-        if (!place.pack()) return (error = place.error()), false;
-        if (!install_sorted(place, error)) return false;
     }
-    st.record(kCatalog, TableAction::Rebuilt, "MODYFIK");
-    st.place_dbn = lookup_of(st, place);
+    if (!p.pack() || !order_by_priority(p)) return place.fail(p.status()), false;
+    std::vector<CatalogEntry> lookup = lookup_of(st, p);
+    if (!place.commit().ok()) return false;
+    st.place_dbn = std::move(lookup);
     return true;
 }
 
@@ -257,30 +207,22 @@ bool rebuild_catalog(MigrationState& st) {
         stop_unusable(st, kCatalog, "no such file");
         return false;
     }
-    if (!work_areas().open(kCatalog, "OLDPLACE", false)) {
-        stop_unusable(st, kCatalog, work_areas().error());
-        return false;
+    for (;;) {
+        if (work_areas().open(kCatalog, "OLDPLACE", false)) break;
+        const Status why = work_areas().status();
+        if (why.kind != StatusKind::InUse || !st.retry_in_use(kCatalog)) {
+            stop_unusable(st, kCatalog, why.text());
+            return false;
+        }
     }
     // Without its path list no table can be found either; it is read before anything is written.
     if (!path_list_readable(st)) {
         close_table("OLDPLACE");
         return false;
     }
-    std::string error;
-    const bool rebuilt = rebuild_from(st, error);
+    const bool rebuilt = rebuild_from(st, *work_areas().find("OLDPLACE"));
     close_table("OLDPLACE");
-    if (!rebuilt) {
-        // Going on with the installed catalog would leave the fragments unapplied and delete the
-        // archive tables it still lists.
-        st.place_dbn.clear();
-        if (error.empty()) error = std::string(kCatalog) + ": cannot be written";
-        stop_migration(st, "the rebuilt catalog cannot be written: " + error,
-                       {Value("Bl`a`d zapisu bazy " + std::string(kCatalog)), Value(error),
-                        Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")});
-        return false;
-    }
-    if (!update_path_list(st)) return false;
-    return true;
+    return rebuilt && update_path_list(st);
 }
 
 }  // namespace qaro

@@ -8,9 +8,7 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
-#include "modyfik/table_edit.h"
-#include "platform/screen/kit.h"
-#include "platform/table/table_functions.h"
+#include "modyfik/staged_table.h"
 
 namespace qaro {
 
@@ -20,6 +18,7 @@ constexpr const char* kCaption = "modyfikacja bazy sl`ownik";
 constexpr const char* kDictionary = "_slownik";
 constexpr const char* kShipped = "_slnew";
 constexpr const char* kStep = "ZMIEN_SLOWNIK";
+constexpr const char* kShippedFile = "MODYFIK\\SL.NEW";
 // The code of a shipped entry whose mark begins with "_ak".
 constexpr const char* kAkCode = ", K";
 
@@ -43,15 +42,14 @@ bool takes_codes(WorkArea& a) {
 // Goes through the shipped dictionary from its first record under an inner bar of its own.
 // `each` returns false when a write failed, which ends the pass.
 template <typename Each>
-bool each_shipped(WorkArea& shipped, Each each) {
-    WindowHandle bar = INITPROGRES();
+bool each_shipped(MigrationState& st, WorkArea& shipped, Each each) {
+    Progress bar = Progress::inner_bar(st);
     const std::uint32_t n = shipped.record_count();
     bool good = shipped.go_top();
     while (good && !shipped.eof()) {
-        GOPROGRES(shipped.recno(), n);
+        st.inner(shipped.recno(), n);
         good = each() && shipped.skip(1);
     }
-    ZWIN(bar);
     return good;
 }
 
@@ -101,10 +99,10 @@ private:
         if (!shipped_.has_field("SKROT") || !dict_.has_field("SKROT")) return true;
         TempIndex order(kDictionary, work_index(), "SKROT");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] == '9') return true;
-            if (seek_exact(dict_, "SKROT", shipped_text("SKROT"))) return true;
+            if (seek_exact(dict_, "SKROT", Value(shipped_text("SKROT")))) return true;
             return add_in_group(code[0]);
         });
     }
@@ -115,10 +113,10 @@ private:
         if (!dict_.has_field("PTRUP3")) return true;
         TempIndex order(kDictionary, work_index(), "PTRUP3");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string mark = shipped_text("PTRUP3");
             if (alltrim(mark).empty()) return true;
-            if (seek_exact(dict_, "PTRUP3", mark)) return true;
+            if (seek_exact(dict_, "PTRUP3", Value(mark))) return true;
             if (mark.compare(0, 3, "_ak") == 0) return append(kAkCode);
             return add_in_group(code_of(shipped_.get("KOD"))[0]);
         });
@@ -128,12 +126,11 @@ private:
     bool system_entries() {
         TempIndex order(kDictionary, work_index(), "KOD");
         if (!order.ok()) return false;
-        return each_shipped(shipped_, [&] {
+        return each_shipped(st_, shipped_, [&] {
             const std::string code = code_of(shipped_.get("KOD"));
             if (!alltrim(shipped_text("PTRUP3")).empty() || code[0] != '9') return true;
-            if (!seek_exact(dict_, "KOD", code)) return true;
-            return store_if_changed(dict_, "MNEMO", shipped_.get("MNEMO")) &&
-                   store_if_changed(dict_, "NAZWA", shipped_.get("NAZWA"));
+            if (!seek_exact(dict_, "KOD", Value(code))) return true;
+            return carry_by_name(shipped_, dict_, {"MNEMO", "NAZWA"});
         });
     }
 
@@ -148,22 +145,16 @@ private:
         }
         const std::string code = ordinals_->next(group);   // as USTAL_KOD gives it
         if (!code.empty()) return append(code);
-        if (full_.insert(static_cast<unsigned char>(group)).second) {
-            Array lines{Value("Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika."),
-                        Value("Nowe pozycje tej grupy nie zostal`y dodane.")};
-            st_.problems.push_back(lines[0].text());
-            KOM3(Value(std::move(lines)));
-        }
+        if (full_.insert(static_cast<unsigned char>(group)).second)
+            st_.report(Severity::Warning, std::string(kShippedFile),
+                       {"Brak wolnego kodu w grupie \"" + std::string(1, group) + "\" sl`ownika.",
+                        "Nowe pozycje tej grupy nie zostal`y dodane."});
         return true;
     }
 
     // Appends the current shipped record by field name and gives it `code`.
     bool append(const std::string& code) {
-        work_areas().select(kShipped);
-        const Value pairs = READ_REKORD();
-        work_areas().select(kDictionary);
-        if (!dict_.append_blank()) return false;
-        WRITE_REKORD(pairs);
+        if (!dict_.append_blank() || !carry_by_name(shipped_, dict_)) return false;
         if (ordinals_) ordinals_->note(code);
         return dict_.put("KOD", Value(code));
     }
@@ -177,7 +168,7 @@ private:
 
 // Of entries with equal codes the first in code order stays (record order among equal codes);
 // the others are marked and the table packed. False when the working copy could not be written.
-bool remove_duplicate_codes(WorkArea& dict) {
+bool remove_duplicate_codes(MigrationState& st, WorkArea& dict) {
     TempIndex order(kDictionary, work_index(), "KOD");
     if (!order.ok()) return false;
     const std::uint32_t n = dict.record_count();
@@ -186,7 +177,7 @@ bool remove_duplicate_codes(WorkArea& dict) {
     std::string previous = dict.eof() ? std::string() : code_of(dict.get("KOD"));
     if (good && !dict.eof()) good = dict.skip(1);
     while (good && !dict.eof()) {
-        GOPROGRES(++done, n);
+        st.inner(++done, n);
         const std::string code = code_of(dict.get("KOD"));
         if (code == previous && has_group(code))
             good = dict.delete_record();
@@ -216,15 +207,13 @@ std::string USTAL_KOD(MigrationState&, char symbol) {
 
 namespace {
 
-std::string area_error(WorkArea& a) { return a.error().empty() ? a.table()->error() : a.error(); }
-
 // The merge (with the shipped dictionary) and the clean-up on one working copy, so that the
 // installed dictionary is replaced once, by its finished form. False when the dictionary is
 // missing or cannot be used at all.
-bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& window) {
-    const std::string shipped = std::string(kWorkDir) + "SL.NEW";
-    TableEdit edit(st, file, kDictionary, kStep);
-    if (!edit.opened()) return false;
+bool edit_dictionary(MigrationState& st, const std::string& file, Progress& window) {
+    const std::string shipped = kShippedFile;
+    StagedTable edit(st, file, StagedTable::installed(), kDictionary, kStep);
+    if (!edit.ready()) return false;
     WorkArea& dict = edit.area();
     if (!takes_codes(dict)) {
         report_table_problem(st, file, "the table has no character field KOD of three characters");
@@ -239,20 +228,20 @@ bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& 
         }
         work_areas().select(kDictionary);
         if (!good) {
-            report_write_problem(st, file, area_error(dict));
+            edit.fail(dict.status());
             return true;
         }
     }
-    ZWIN(window);
+    window.close();
 
-    window = KOM4(Value(kCaption));
-    WindowHandle bar = INITPROGRES();
-    const bool good = remove_duplicate_codes(dict);
-    ZWIN(bar);
+    window = Progress::window(st, kCaption);
+    Progress bar = Progress::inner_bar(st);
+    const bool good = remove_duplicate_codes(st, dict);
+    bar.close();
     if (good)
         edit.commit();
     else
-        report_write_problem(st, file, area_error(dict));
+        edit.fail(dict.status());
     return true;
 }
 
@@ -260,9 +249,9 @@ bool edit_dictionary(MigrationState& st, const std::string& file, WindowHandle& 
 
 void ZMIEN_SLOWNIK(MigrationState& st) {
     const auto where = table_file(st, "SLOWNIK.DBF");
-    if (!where || !present(*where)) return;
+    if (!where || !installed_table(st, *where)) return;
     const std::string& file = *where;
-    WindowHandle window = KOM4(Value(kCaption));
+    Progress window = Progress::window(st, kCaption);
     // The leave types are pointed at the dictionary as it now is on disk: the finished one, or
     // the installed one when it could not be replaced.
     if (edit_dictionary(st, file, window) && open_table(st, file, kDictionary)) {
@@ -270,7 +259,6 @@ void ZMIEN_SLOWNIK(MigrationState& st) {
         TempIndex order(kDictionary, work_index(), "KOD");
         MOD_URLOPY(st);
     }
-    ZWIN(window);
 }
 
 }  // namespace qaro

@@ -1,12 +1,13 @@
 #include "modyfik/dictionary_entries.h"
 
+#include <optional>
 #include <string>
 
 #include "modyfik/field_list_rebuild.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/staged_table.h"
 
 namespace qaro {
 
@@ -28,52 +29,59 @@ bool UZ_PTRUP3(MigrationState&) {
     if (!a || !a->has_field("KOD") || !a->has_field("PTRUP3")) return true;
     const std::uint32_t here = a->recno();
     for (const auto& [code, mark] : {std::pair<const char*, const char*>{"# \"", "_op"}, {"# #", "_uw"}})
-        if (locate_code(*a, code)) store_if_changed(*a, "PTRUP3", Value(mark));
+        if (locate_code(*a, code)) put_if_changed(*a, "PTRUP3", Value(mark));
     a->go_to(here);
     return true;
 }
 
 void MOD_SLOWNIK(MigrationState& st) {
     const auto where = table_file(st, "SLOWNIK.DBF");
-    if (!where || !present(*where)) return;
+    if (!where || !installed_table(st, *where)) return;
     const std::string& file = *where;
     // A dictionary that exists but cannot be opened is reported once, here, and left alone.
     if (!open_table(st, file, "SLOWNIK")) return;
-    close_table("SLOWNIK");
+    WorkArea& installed = *work_areas().find("SLOWNIK");
 
+    // KOD_KEDU widened and the entries corrected in one stage, so the dictionary is written once.
     FieldListRebuild widen;
-    widen.file = file;
-    widen.alias = "SLOWNIK";
     widen.rows = {{{"KOD_KEDU", 'C', 12, 0}, "", {}}};
-    widen.temp_alias = "SLNEW";
-    widen.window_text = "modyfikacja bazy sl`ownik";
     widen.widening_only = true;
-    widen.step = "MOD_SLOWNIK";
-    field_list_rebuild(st, widen);
-
-    TableEdit edit(st, file, "SLOWNIK", "MOD_SLOWNIK");
-    if (!edit.opened()) return;
-    WorkArea& a = edit.area();
+    const StructureChange change = field_list_change(widen, installed.structure());
+    std::optional<Progress> window;
+    std::optional<StagedTable> stage;
+    if (change.empty()) {
+        close_table("SLOWNIK");
+        stage.emplace(st, file, StagedTable::installed(), "SLOWNIK", "MOD_SLOWNIK");
+    } else {
+        window.emplace(Progress::window(st, "modyfikacja bazy sl`ownik"));
+        stage.emplace(st, file, StagedTable::rebuilt_from(installed, change.target), "SLNEW", "MOD_SLOWNIK");
+        if (stage->ready() && !stage->fill({}).ok()) return;
+        window.reset();
+    }
+    ScopedTable installed_closes("SLOWNIK");
+    if (!stage->ready()) return;
+    WorkArea& a = stage->area();
+    if (!a.has_field("KOD")) return;
     bool good = true;
     {
-        if (!a.has_field("KOD")) return;
-        TempIndex order("SLOWNIK", std::string(kWorkDir) + "slownik.ntx", "KOD");
+        TempIndex order(a.alias(), std::string(kWorkDir) + "slownik.ntx", "KOD");
         good = order.ok();
-        if (good && seek_exact(a, "KOD", "$ \"")) good = store_if_changed(a, "WART", Value(kWart1000));
+        if (good && seek_exact(a, "KOD", Value("$ \""))) good = put_if_changed(a, "WART", Value(kWart1000));
         // "bez kadr" stands for the personnel program in a system that does not have it.
-        if (good && !seek_exact(a, "KOD", "$ $") && !present("exe\\kadry.exe")) {
-            good = a.append_blank() && store_if_changed(a, "KOD", Value("$ $"));
-            for (const auto& [field, value] : {std::pair<const char*, Value>{"SKROT", Value("BEZKD")},
+        if (good && !seek_exact(a, "KOD", Value("$ $")) && !present("exe\\kadry.exe")) {
+            good = a.append_blank();
+            for (const auto& [field, value] : {std::pair<const char*, Value>{"KOD", Value("$ $")},
+                                               {"SKROT", Value("BEZKD")},
                                                {"MNEMO", Value("bez kadr")},
                                                {"NAZWA", Value("bez kadr")},
                                                {"WART", Value(kWart2000)}})
-                good = good && store_if_changed(a, field, value);
+                good = good && put_if_changed(a, field, value);
         }
     }
     if (good)
-        edit.commit();
+        stage->commit();
     else
-        report_write_problem(st, file, a.error().empty() ? a.table()->error() : a.error());
+        stage->fail(a.status());
 }
 
 }  // namespace qaro

@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -34,24 +32,24 @@ private:
 // Marks the records of employee number 0 of one contracts table deleted and packs it when any
 // was marked; through a working copy, so the table is either as it was or cleaned.
 void remove_employee_zero(MigrationState& st, const std::string& file) {
-    TableEdit edit(st, file, "UMZLEC", "UZUSUN0PRAC");
-    if (!edit.opened()) return;
+    StagedTable edit(st, file, StagedTable::installed(), "UMZLEC", "UZUSUN0PRAC");
+    if (!edit.ready()) return;
     WorkArea& a = edit.area();
     if (!a.has_field("NR_PRAC")) return;
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     bool marked = false;
     for (a.go_top(); !a.eof(); a.skip()) {
-        GOPROGRES(a.recno(), a.record_count());
+        st.inner(a.recno(), a.record_count());
         if (a.get("NR_PRAC").text() != kEmployeeZero) continue;
         if (!a.delete_record()) {
-            report_write_problem(st, file, a.error());
-            return;   // the working copy is dropped: the table stays as it was
+            edit.fail(a.status());   // the stage is dropped: the table stays as it was
+            return;
         }
         marked = true;
     }
     if (!marked) return;
     if (!a.pack()) {
-        report_write_problem(st, file, a.error());
+        edit.fail(a.status());
         return;
     }
     edit.commit();
@@ -70,13 +68,13 @@ void MOD_PLACE_DBP(MigrationState&) {
 
 void UZUSUN0PRAC(MigrationState& st) {
     KeepSelection keep;
-    ScopedKitWindow window(KOM4(Value("sprawdzanie baz umo`w zlecen`")));
-    ScopedKitWindow outer(INITDBASE());
+    Progress window = Progress::window(st, "sprawdzanie baz umo`w zlecen`");
+    Progress outer = Progress::outer_bar(st);
     // A copy: the lookup is not changed here, but the steps must not depend on that.
     const std::vector<CatalogEntry> entries = st.place_dbn;
     const double n = static_cast<double>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        GODBASE(static_cast<double>(i + 1), n);
+        st.outer(static_cast<double>(i + 1), n);
         if (alltrim(entries[i].alias) != "UMZLEC") continue;
         if (const auto file = table_file(st, alltrim(entries[i].name) + ".DBF")) remove_employee_zero(st, *file);
     }
@@ -93,15 +91,12 @@ std::string UZWYPNRPRAC(MigrationState& st) {
     // The list kind is the character code of the list code's first character ("A..." -> UZ65).
     const int kind = kod_listy.empty() ? 0 : static_cast<unsigned char>(kod_listy[0]);
     const auto where = table_file(st, "UZ" + std::to_string(kind) + ".DBF");
-    if (!where || !present(*where)) return result;
+    if (!where || !installed_table(st, *where)) return result;
     const std::string& file = *where;
-    // The list table is only searched, never written. It is opened once per contract list record,
-    // so a list table that does not open is reported only the first time.
+    // The list table is only searched, never written. It is opened once per contract list record;
+    // the run reports a list table that does not open only the first time.
     if (!work_areas().open(file, "umzlec", false)) {
-        const std::string why = work_areas().error();
-        const std::string first = "Nie mox`na otworzyc` bazy " + file;
-        if (std::find(st.problems.begin(), st.problems.end(), first) == st.problems.end())
-            report_table_problem(st, file, why);
+        report_table_problem(st, file, work_areas().status());
         return result;
     }
     ScopedTable list_closes("umzlec");
@@ -114,13 +109,13 @@ std::string UZWYPNRPRAC(MigrationState& st) {
 }
 
 void MOD_MAIN_UR(MigrationState& st) {
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
+    Progress window = Progress::window(st, "modyfikacja bazy main");
     const auto main2_file = table_file(st, "MAIN_2.DBF");
     const auto main_file = table_file(st, "MAIN.DBF");
     if (!main2_file || !main_file || !open_table(st, *main2_file, "MAIN_2")) return;
     ScopedTable main2_closes("MAIN_2");
-    TableEdit main(st, *main_file, "MAIN", "MOD_MAIN_UR");
-    if (!main.opened()) return;
+    StagedTable main(st, *main_file, StagedTable::installed(), "MAIN", "MOD_MAIN_UR");
+    if (!main.ready()) return;
     WorkArea& m = main.area();
     WorkArea& m2 = *work_areas().find("MAIN_2");
     if (!m.has_field("DATA_UR") || !m2.has_field("DATA_UR")) return;
@@ -130,13 +125,15 @@ void MOD_MAIN_UR(MigrationState& st) {
         report_table_problem(st, main.table(), main.table() + ": no index on NR_PRAC (" + m.error() + ")");
         return;
     }
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (m2.go_top(); !m2.eof(); m2.skip()) {
-        GOPROGRES(m2.recno(), m2.record_count());
+        st.inner(m2.recno(), m2.record_count());
         if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
-        const Value born = m2.get("DATA_UR");
         // Only a real change is written, so a second run leaves the table untouched.
-        if (!(m.get("DATA_UR") == born)) m.put("DATA_UR", born);
+        if (!put_if_changed(m, "DATA_UR", m2.get("DATA_UR"))) {
+            main.fail(m.status());
+            return;
+        }
     }
     main.commit();
 }
@@ -145,15 +142,18 @@ void MOD_MAIN_PLEC(MigrationState& st) {
     if (present("EXE\\KADRY.EXE")) return;   // the personnel module keeps the code itself
     const auto file = table_file(st, "MAIN.DBF");
     if (!file) return;
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy main")));
-    TableEdit main(st, *file, "MAIN", "MOD_MAIN_PLEC");
-    if (!main.opened()) return;
+    Progress window = Progress::window(st, "modyfikacja bazy main");
+    StagedTable main(st, *file, StagedTable::installed(), "MAIN", "MOD_MAIN_PLEC");
+    if (!main.ready()) return;
     WorkArea& m = main.area();
     if (!m.has_field("DK303220")) return;
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (m.go_top(); !m.eof(); m.skip()) {
-        GOPROGRES(m.recno(), m.record_count());
-        if (m.get("DK303220").is_empty()) m.put("DK303220", Value("$ $"));
+        st.inner(m.recno(), m.record_count());
+        if (m.get("DK303220").is_empty() && !m.put("DK303220", Value("$ $"))) {
+            main.fail(m.status());
+            return;
+        }
     }
     main.commit();
 }

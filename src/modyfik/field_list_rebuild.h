@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modyfik/migration_state.h"
+#include "modyfik/structure_change.h"
 #include "platform/table/structure.h"
 #include "platform/table/work_area.h"
 
@@ -38,8 +39,9 @@ struct FieldListRebuild {
 // no change leave it untouched; a table that cannot be opened or written is reported and kept.
 bool field_list_rebuild(MigrationState& st, const FieldListRebuild& r);
 
-// The structure after the change test of `r` on `current`, and which rows are changes; empty
-// `changes` when nothing needs doing.
-Structure field_list_structure(const FieldListRebuild& r, const Structure& current, std::vector<std::size_t>& changes);
+// The change of `current` by the rows of `r`: a missing field is added after its named one (unless
+// only widening), a narrower one is widened (a character or numeric one; only widening: any).
+// Empty when nothing needs doing.
+StructureChange field_list_change(const FieldListRebuild& r, const Structure& current);
 
 }  // namespace qaro

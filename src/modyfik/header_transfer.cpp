@@ -6,7 +6,6 @@
 #include "modyfik/migration_variables.h"
 #include "platform/cipher.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_set.h"
 
 namespace qaro {
@@ -15,9 +14,8 @@ namespace {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-void missing(MigrationState& st, const std::string& text) {
-    st.problems.push_back(text);
-    KOM3(Value(text));
+void missing(MigrationState& st, const std::string& file, const std::string& text) {
+    st.report(Severity::Warning, file, {text});
 }
 
 }  // namespace
@@ -30,15 +28,15 @@ bool ZMIEN_PIKHEADER(MigrationState& st) {
     const std::string master_name = quoted(FMEMORXPF("MASTER.MEM"));
     const std::string pomost_name = quoted(FMEMORXPF("POMOST.MEM"));
     if (!has_master && !has_pomost) {
-        missing(st, "Brak pliko`w: " + master_name + " i " + pomost_name);
+        missing(st, master, "Brak pliko`w: " + master_name + " i " + pomost_name);
         return true;
     }
     if (!has_master) {
-        missing(st, "Brak pliku: " + master_name);
+        missing(st, master, "Brak pliku: " + master_name);
         return true;
     }
     if (!has_pomost) {
-        missing(st, "Brak pliku: " + pomost_name);
+        missing(st, pomost, "Brak pliku: " + pomost_name);
         return true;
     }
 

@@ -44,7 +44,7 @@ void settings_from_dictionary(MigrationState& st, VariableSet& set) {
     if (!order.ok() || !a.has_field("KOD")) return;
     // A mark without an entry gives three blanks.
     auto code = [&](const char* mark) {
-        return seek_exact(a, "PTRUP3", mark) ? a.get("KOD").text() : std::string(3, ' ');
+        return seek_exact(a, "PTRUP3", Value(mark)) ? a.get("KOD").text() : std::string(3, ' ');
     };
     for (const auto& s : kCodeSettings) set.set(s.variable, Value(code(s.mark)));
     for (const auto& s : kClearedByCode) clear_if_holding(set, s.variable, code(s.mark));

@@ -7,9 +7,8 @@
 #include "modyfik/migration_variables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/staged_table.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_set.h"
 
 namespace qaro {
@@ -55,18 +54,18 @@ void point_leave_types(MigrationState& st, const std::array<std::string, 3>& cod
     const auto where = table_file(st, "URLOPY.DBF");
     if (!where) return;
     const std::string& file = *where;
-    TableEdit edit(st, file, "_urlopy", "MOD_URLOPY");
-    if (!edit.opened()) return;
+    StagedTable edit(st, file, StagedTable::installed(), "_urlopy", "MOD_URLOPY");
+    if (!edit.ready()) return;
     WorkArea& a = edit.area();
     bool good = true;
     for (bool more = a.go_top(); good && more && !a.eof(); more = a.skip(1)) {
         const int i = mark_index(a.get("PTRUP3"));
-        if (i >= 0) good = store_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
+        if (i >= 0) good = put_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
     }
     if (good)
         edit.commit();
     else
-        report_write_problem(st, file, a.error().empty() ? a.table()->error() : a.error());
+        edit.fail(a.status());
 }
 
 // kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it.
@@ -75,8 +74,11 @@ void update_personnel_settings(MigrationState& st, const std::array<std::string,
     if (!dir) return;   // the catalog phase warned that URLOPY has no directory
     const std::string file = *dir + FMEMORXPF("kadry_pp.mem");
     if (!present(file)) {
-        st.problems.push_back("Brak pliku kadry_pp.mem !");
-        KOM3(Value("Brak pliku kadry_pp.mem !"), 0, 0, 3);
+        Problem p;
+        p.file = file;
+        p.lines = {"Brak pliku kadry_pp.mem !"};
+        p.warning_colours = true;
+        st.report(std::move(p));
         return;
     }
     VariableSet settings;

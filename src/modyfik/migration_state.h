@@ -1,12 +1,18 @@
 // What the steps of one migration run share: the run's switch, the catalog lookup built from the
-// rebuilt catalog, and a record of what happened to each table and which questions were asked
-// (for support staff and for a trial run). The driver creates it and passes it down.
+// rebuilt catalog, the reporter the caller supplied, and the record of the run: what happened to
+// each table, which questions were asked and every problem once. The driver creates it and passes
+// it down; the run's ending is computed from the problems it holds.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "modyfik/migration_report.h"
 
 namespace qaro {
 
@@ -18,19 +24,6 @@ struct CatalogEntry {
     std::string alias;
 };
 
-enum class TableAction {
-    Rebuilt,   // carried record by record into a new structure
-    Copied,    // replaced by the new version's table
-    Changed,   // records added, changed or removed in place
-    Removed,   // deleted by the migration
-};
-
-struct TableEvent {
-    std::string table;   // the table's path as the step named it
-    TableAction action;
-    std::string step;    // the step's name, e.g. "MOD_ARCHIW"
-};
-
 struct MigrationState {
     bool qaro_pl = true;                    // full migration (the installer always passes true)
     std::vector<CatalogEntry> place_dbn;    // in BASE_NAME order
@@ -38,17 +31,66 @@ struct MigrationState {
                                             // order, records marked deleted included
     std::vector<TableEvent> events;
     std::vector<std::string> questions;     // every question put to the user, as asked
-    std::vector<std::string> answers;       // the answer given to each question, in the same order
-    std::vector<std::string> problems;      // every problem message shown, first line
-    std::string stopped;                    // why the migration stopped (for the run's last line);
-                                            // empty while it goes on
+    std::vector<std::string> answers;       // the answer to each question answered, in the same order
+    std::vector<Problem> problems;          // every problem once, in the order they arose
+    std::vector<std::string> unanswered;    // questions nobody could answer (the migration stopped)
     // Per rebuilt table (as its step named it): values a narrower field of the new structure cut
     // when the records were carried (texts shortened, numbers shown as asterisks).
     std::map<std::string, std::uint64_t> cut_values;
+    // Where problems, events, progress and questions go; nullptr: the screen kit, interactively.
+    MigrationReporter* reporter = nullptr;
 
-    void record(std::string table, TableAction action, std::string step) {
-        events.push_back({std::move(table), action, std::move(step)});
+    MigrationReporter& report_to();
+
+    void record(std::string table, TableAction action, std::string step);
+    // Records a problem and passes it to the reporter, unless the same problem (the same file and
+    // first line) was reported before: every problem reaches the run once (a repetition that stops
+    // the migration makes the first one a stopping problem).
+    void report(Problem p);
+    // A problem of `severity` about `file` with the message `lines`.
+    void report(Severity severity, std::string file, std::vector<std::string> lines);
+    // A stopping problem was reported: no step may write anything more.
+    bool stopped() const;
+    MigrationOutcome outcome() const;
+
+    // The questions, recorded as asked. A question nobody can answer here stops the migration
+    // (a problem naming it) and gives nullopt.
+    std::optional<int> choose(const Choice& c);
+    std::optional<bool> confirm(const std::string& question, bool preselected);
+    bool retry_in_use(const std::string& file);
+
+    // Progress of the phases (see Progress for windows closed with their scope).
+    void outer(double done, double total) { report_to().outer(done, total); }
+    void inner(double done, double total) { report_to().inner(done, total); }
+
+private:
+    std::set<std::pair<std::string, std::string>> reported_;   // (file, title) in upper case
+};
+
+// A working window or progress bar of the reporter, closed when the scope ends (every exit of a
+// step closes what it opened) or by close().
+class Progress {
+public:
+    static Progress window(MigrationState& st, const std::string& text, int row = 0);
+    static Progress outer_bar(MigrationState& st);
+    static Progress inner_bar(MigrationState& st);
+    Progress(Progress&& o) noexcept : st_(o.st_), h_(std::exchange(o.h_, 0)) {}
+    // Closes what this one holds and takes the other's window.
+    Progress& operator=(Progress&& o) noexcept {
+        if (this != &o) {
+            close();
+            st_ = o.st_;
+            h_ = std::exchange(o.h_, 0);
+        }
+        return *this;
     }
+    ~Progress() { close(); }
+    void close();
+
+private:
+    Progress(MigrationState& st, ProgressHandle h) : st_(&st), h_(h) {}
+    MigrationState* st_;
+    ProgressHandle h_;
 };
 
 }  // namespace qaro

@@ -5,52 +5,71 @@
 
 #include "modyfik/plain_name.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
-namespace {
-
-// The engine's reasons are technical; the user reads what it means for the table.
-std::string reason_for_user(std::string_view detail) {
-    const std::string d(detail);
-    if (d.find("in use") != std::string::npos) return "Baza jest ux`ywana przez inny program.";
-    if (d.find("access denied") != std::string::npos) return "Brak doste`pu do pliku bazy.";
-    if (d.find("memo file") != std::string::npos) return "Brak lub uszkodzenie pliku memo (.DBT) bazy.";
-    return "Plik bazy jest uszkodzony lub nie jest baza` danych.";
-}
-
-}  // namespace
-
-std::string first_line(const Value& text) {
-    if (text.is_array()) return text.array().empty() ? std::string() : first_line(text.array()[0]);
-    return text.text();
-}
-
-void report_problem(MigrationState& st, Array lines) {
-    st.problems.push_back(lines.at(0).text());
-    KOM3(Value(std::move(lines)));
+Severity write_severity(const Status& status) {
+    switch (status.kind) {
+    case StatusKind::NoSpace:
+    case StatusKind::IoError:
+    case StatusKind::InUse: return Severity::Stop;
+    default: return Severity::Warning;
+    }
 }
 
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    report_problem(st, {Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(reason_for_user(detail)),
-                        Value(std::string(detail)), Value("Modyfikacja tej bazy zostal`a pominie`ta.")});
+    report_table_problem(st, file, Status::failure(StatusKind::Damaged, "", std::string(detail)));
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status) {
+    report_table_problem(st, file, status, status.kind == StatusKind::InUse ? Severity::Stop : Severity::Warning);
+}
+
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity,
+                          std::string_view reason) {
+    const bool stops = severity == Severity::Stop;
+    Problem p;
+    p.severity = severity;
+    p.file = std::string(file);
+    // The engine's reasons are technical; the user reads what the kind means for the table.
+    p.lines = {"Nie mox`na otworzyc` bazy " + std::string(file), status_reason(status), status.text(),
+               stops ? "Modyfikacja danych zostal`a przerwana." : "Modyfikacja tej bazy zostal`a pominie`ta."};
+    p.reason = reason.empty() ? std::string(file) + " cannot be used: " + status.text() : std::string(reason);
+    st.report(std::move(p));
+}
+
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status) {
+    report_write_problem(st, file, status, write_severity(status));
+}
+
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity,
+                          std::string_view reason) {
+    Problem p;
+    p.severity = severity;
+    p.file = std::string(file);
+    p.lines = {"Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file), status.text(),
+               severity == Severity::Stop ? "Modyfikacja danych zostal`a przerwana." : "Baza pozostal`a bez zmian."};
+    p.reason = reason.empty() ? std::string(file) + " cannot be written: " + status.text() : std::string(reason);
+    st.report(std::move(p));
 }
 
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail) {
-    report_problem(st, {Value("Bl`a`d zapisu podczas modyfikacji bazy " + std::string(file)), Value(std::string(detail)),
-                        Value("Baza pozostal`a bez zmian.")});
+    report_write_problem(st, file, Status::failure(StatusKind::Refused, "", std::string(detail)));
 }
 
-void stop_migration(MigrationState& st, std::string why, Array lines) {
-    st.stopped = std::move(why);
-    report_problem(st, std::move(lines));
+void stop_migration(MigrationState& st, std::string file, std::string reason, std::vector<std::string> lines) {
+    Problem p;
+    p.severity = Severity::Stop;
+    p.file = std::move(file);
+    p.lines = std::move(lines);
+    p.reason = std::move(reason);
+    st.report(std::move(p));
 }
 
 void stop_unusable(MigrationState& st, std::string_view file, std::string_view detail) {
-    stop_migration(st, std::string(file) + " cannot be read: " + std::string(detail),
-                   {Value("Nie mox`na otworzyc` bazy " + std::string(file)), Value(std::string(detail)),
-                    Value("Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian.")});
+    stop_migration(st, std::string(file), std::string(file) + " cannot be read: " + std::string(detail),
+                   {"Nie mox`na otworzyc` bazy " + std::string(file), std::string(detail),
+                    "Modyfikacja danych zostal`a przerwana; dane systemu sa` bez zmian."});
 }
 
 std::string shown_text(std::string_view text) {
@@ -62,14 +81,25 @@ std::string shown_text(std::string_view text) {
 
 bool inside_system(MigrationState& st, std::string_view file) {
     if (is_plain_system_path(file)) return true;
-    const std::string first = "Odmowa doste`pu do pliku spoza katalogu systemu: " + shown_text(file);
-    if (std::find(st.problems.begin(), st.problems.end(), first) == st.problems.end())
-        report_problem(st, {Value(first), Value("Migracja otwiera tylko pliki o nazwach DOS w katalogu systemu."),
-                            Value("Plik zostal` pominie`ty.")});
+    // Said once per path: the run keeps each problem once.
+    Problem p;
+    p.file = shown_text(file);
+    p.lines = {"Odmowa doste`pu do pliku spoza katalogu systemu: " + p.file,
+               "Migracja otwiera tylko pliki o nazwach DOS w katalogu systemu.", "Plik zostal` pominie`ty."};
+    p.reason = p.file + " is no plain path under the system directory";
+    st.report(std::move(p));
     return false;
 }
 
 bool present(std::string_view file) { return is_plain_system_path(file) && fs().is_file(file); }
+
+bool installed_table(MigrationState& st, std::string_view file) {
+    if (!inside_system(st, file)) return false;
+    if (fs().is_file(file)) return true;
+    if (fs().is_dir(file))
+        report_table_problem(st, file, Status::failure(StatusKind::Damaged, std::string(file), "a directory, not a table"));
+    return false;
+}
 
 bool copy_scratch(std::string_view from, std::string_view to) {
     auto in = fs().open(from, OpenMode::Read);
@@ -105,13 +135,15 @@ bool make_dirs(std::string_view dir) {
 }
 
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias) {
-    if (!inside_system(st, file) || !present(file)) {
+    if (!installed_table(st, file)) {
         work_areas().select(0);
         return false;
     }
-    if (work_areas().open(file, alias, false)) return true;
-    const std::string why = work_areas().error();
-    report_table_problem(st, file, why);
+    for (;;) {
+        if (work_areas().open(file, alias, false)) return true;
+        if (work_areas().status().kind != StatusKind::InUse || !st.retry_in_use(std::string(file))) break;
+    }
+    report_table_problem(st, file, work_areas().status());
     return false;
 }
 

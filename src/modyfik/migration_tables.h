@@ -7,27 +7,28 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "modyfik/migration_state.h"
+#include "platform/status.h"
 #include "platform/table/work_area.h"
 
 namespace qaro {
 
 // Opens `file` exclusively in the lowest free work area under `alias` and selects it. False when
-// it does not open: silently when the file is missing, otherwise after the message naming it. A
-// path that is no plain path under the system directory is refused (refuse_outside).
+// it does not open: silently when the file is missing, otherwise after the problem naming it. A
+// file held by another program is asked about (or waited for) first; when it stays in use the
+// migration stops. A path that is no plain path under the system directory is refused
+// (inside_system).
 bool open_table(MigrationState& st, std::string_view file, std::string_view alias);
 
-// False, after a message naming it (once per path), when `file` is no plain path under the
+// False, after a warning naming it (once per path), when `file` is no plain path under the
 // system directory (plain_name.h): the migration never opens, changes or creates such a file.
 bool inside_system(MigrationState& st, std::string_view file);
 
-// A message window with `lines` (at least one); its first line goes into the run's problems.
-void report_problem(MigrationState& st, Array lines);
-
-// Stops the migration: the message window with `lines` (as report_problem), and `why` (for the
-// run's last line) in st.stopped. The caller returns false up to MODYFIK.
-void stop_migration(MigrationState& st, std::string why, Array lines);
+// Stops the migration with a problem about `file`: the message `lines`, and `reason` (English,
+// for the run's last line). The caller returns; no step writes anything after it.
+void stop_migration(MigrationState& st, std::string file, std::string reason, std::vector<std::string> lines);
 // The stop for a file without which no table can be found (the catalog, the path list) that is
 // missing or cannot be opened or read, before anything has been written.
 void stop_unusable(MigrationState& st, std::string_view file, std::string_view detail);
@@ -35,11 +36,26 @@ void stop_unusable(MigrationState& st, std::string_view file, std::string_view d
 // `text` from a file, as it may be shown in a message: control characters as '?'.
 std::string shown_text(std::string_view text);
 
-// The message for a table the migration cannot use: its name, the reason, and that its
-// modification was skipped. `detail` is the engine's or the host's reason.
+// The problem of a table the migration cannot use: its name, the reason for the status's kind,
+// the status, and that its modification was skipped (a warning). A table that stays in use stops
+// the migration.
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status);
+// The same for a table whose content the step cannot work with (`detail` says why).
 void report_table_problem(MigrationState& st, std::string_view file, std::string_view detail);
-// The message for a table that could not be written; the installed table stays as it was.
+// With `severity` given, and `reason` (English, for the run's last line; default: the file and
+// the status).
+void report_table_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity,
+                          std::string_view reason = {});
+// The problem of a table that could not be written; the installed table stays as it was. A full
+// disk, a failing disk or a file held by another program stops the migration; anything else is
+// a warning.
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status);
+void report_write_problem(MigrationState& st, std::string_view file, const Status& status, Severity severity,
+                          std::string_view reason = {});
 void report_write_problem(MigrationState& st, std::string_view file, std::string_view detail);
+
+// Whether a failed write of this kind stops the migration.
+Severity write_severity(const Status& status);
 
 // Closes the work area of `alias` if it is open.
 void close_table(std::string_view alias);
@@ -77,6 +93,9 @@ private:
 // A file of the system is present (a file, not a directory). A path that is no plain path under
 // the system directory is never looked at and counts as absent.
 bool present(std::string_view file);
+// An installed table is there to work on: false silently when it is missing, and after a problem
+// naming it when a directory stands in its place (the step then leaves it alone).
+bool installed_table(MigrationState& st, std::string_view file);
 
 // Copies `from` to the new scratch file `to` without flushing it to disk: the caller flushes the
 // finished scratch file once before putting it in place. False (and no `to`) when it cannot.
@@ -84,8 +103,5 @@ bool copy_scratch(std::string_view from, std::string_view to);
 
 // Makes the directory and its missing parents; true when it exists afterwards.
 bool make_dirs(std::string_view dir);
-
-// The first line of a window's or message's text, for the migration's record of what it showed.
-std::string first_line(const Value& text);
 
 }  // namespace qaro

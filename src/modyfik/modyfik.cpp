@@ -1,6 +1,6 @@
 #include "modyfik/modyfik.h"
 
-#include "modyfik/archive.h"
+#include "modyfik/archive_tables.h"
 #include "modyfik/catalog.h"
 #include "modyfik/dictionary.h"
 #include "modyfik/dictionary_entries.h"
@@ -12,68 +12,39 @@
 #include "modyfik/restructure.h"
 #include "modyfik/settings_documents.h"
 #include "modyfik/shipped_tables.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/staged_table.h"
 #include "modyfik/templates.h"
 #include "platform/file_system.h"
-#include "platform/screen/kit.h"
-#include "platform/variable_set.h"
+#include "platform/screen/run_log.h"
+#include "platform/table/work_area.h"
 
 namespace qaro {
 
 namespace {
 
-// Element 2 of the installation description: true makes the shipped KEDUDANE.DBF replace the
-// installed one.
-bool opis_2() {
-    Value opis = variables().get("__OPIS__");
-    if (opis.is_array() && opis.array().size() >= 2 && opis.array()[1].is_logical()) return opis.array()[1].logical();
-    return true;
-}
-
 // A phase's working window on row 9; it closes when the phase ends.
-class Phase {
-public:
-    explicit Phase(const std::string& text) : window_(KOM4(Value(text), 9)) {}
-    ~Phase() { ZWIN(window_); }
-    Phase(const Phase&) = delete;
-    Phase& operator=(const Phase&) = delete;
-
-private:
-    WindowHandle window_;
-};
-
-class OuterBar {
-public:
-    OuterBar() : bar_(INITDBASE()) {}
-    ~OuterBar() { ZWIN(bar_); }
-    OuterBar(const OuterBar&) = delete;
-    OuterBar& operator=(const OuterBar&) = delete;
-
-private:
-    WindowHandle bar_;
-};
+Progress phase_window(MigrationState& st, const std::string& text) { return Progress::window(st, text, 9); }
 
 void remove_if_present(MigrationState& st, const std::string& file, const char* step) {
     if (!fs().is_file(file)) return;
     if (fs().remove_file(file))
         st.record(file, TableAction::Removed, step);
     else
-        report_write_problem(st, file, file + ": cannot be deleted (DOS error " + std::to_string(fs().last_error()) + ")");
+        report_write_problem(st, file, fs_status(file, "cannot be deleted"));
 }
 
-// Steps 2 and 3: the catalog, then the archive tables the new version no longer keeps. False when
-// the catalog cannot be opened: without it no table can be found, and nothing has been written.
-bool catalog_phase(MigrationState& st) {
-    Phase phase("modyfikacja bazy \"place.dbn\"");
-    if (!rebuild_catalog(st)) return false;
+// The catalog, then the archive tables the new version no longer keeps. Without the catalog no
+// table can be found: the migration stops.
+void catalog_phase(MigrationState& st) {
+    Progress phase = phase_window(st, "modyfikacja bazy \"place.dbn\"");
+    if (!rebuild_catalog(st)) return;
     // A table before its memo file, so that no table is ever left without its texts.
     for (const char* f : {"FIRMA.ARC\\ARCH_PRZ.DBF", "FIRMA.ARC\\ARCH_KNT.DBF", "FIRMA.ARC\\ARCH_KNT.DBT",
                           "FIRMA.ARC\\ARCH_ZKL.DBF"})
         remove_if_present(st, f, "MODYFIK");
-    return true;
 }
 
-// Step 4: the empty structure file of MAIN_2 beside the table, before the restructuring fills it.
+// The empty structure file of MAIN_2 beside the table, before the restructuring fills it.
 void copy_main2_structure(MigrationState& st) {
     const std::string source = std::string(kWorkDir) + "MAIN_2.STM";
     const auto target = table_file(st, "MAIN_2.STM");
@@ -81,91 +52,121 @@ void copy_main2_structure(MigrationState& st) {
     install_file_copy(st, source, *target);
 }
 
-// Step 6.
+// Every table whose structure file differs from it, under the outer bar over the structure files.
 void restructuring_phase(MigrationState& st) {
-    Phase phase("modyfikacja baz danych");
-    OuterBar bar;
+    Progress phase = phase_window(st, "modyfikacja baz danych");
+    Progress bar = Progress::outer_bar(st);
     const std::size_t n = st.qaro_pl ? kStructureFiles.size() : kStructureFilesShort;
-    for (std::size_t i = 0; i < n; ++i) {
-        GODBASE(static_cast<double>(i + 1), static_cast<double>(n));
+    for (std::size_t i = 0; i < n && !st.stopped(); ++i) {
+        st.outer(static_cast<double>(i + 1), static_cast<double>(n));
         restructure_table(st, kStructureFiles[i]);
     }
 }
 
-// Step 8: an outer bar at one of one and an inner bar that the enciphering does not advance.
+// HO.DBF enciphered: an outer bar at one of one and an inner bar that the enciphering does not
+// advance.
 void ho_phase(MigrationState& st) {
-    Phase phase("modyfikacja baz danych");
-    OuterBar bar;
-    GODBASE(1, 1);
-    WindowHandle inner = INITPROGRES();
+    Progress phase = phase_window(st, "modyfikacja baz danych");
+    Progress bar = Progress::outer_bar(st);
+    st.outer(1, 1);
+    Progress inner = Progress::inner_bar(st);
     encipher_ho(st);
-    ZWIN(inner);
+    inner.close();
     const std::string index = std::string(kWorkDir) + "glowny.ntx";
     if (fs().exists(index)) fs().remove_file(index);
 }
 
-// Step 11.
+// The shipped tables copied or merged, under the outer bar over them.
 void shipped_tables_phase(MigrationState& st) {
-    Phase phase("kopiowanie nowych baz danych");
-    OuterBar bar;
+    Progress phase = phase_window(st, "kopiowanie nowych baz danych");
+    Progress bar = Progress::outer_bar(st);
     const std::size_t n = st.qaro_pl ? kShippedTableCount : kShippedTableCountShort;
-    for (std::size_t i = 0; i < n; ++i) {
-        GODBASE(static_cast<double>(i + 1), static_cast<double>(n));
+    for (std::size_t i = 0; i < n && !st.stopped(); ++i) {
+        st.outer(static_cast<double>(i + 1), static_cast<double>(n));
         apply_shipped_table(st, i);
     }
 }
 
-// Steps 13 and 14: an outer bar that is opened but not advanced.
-template <typename Refresh>
-void content_refresh(MigrationState& st, const char* shipped, const char* caption, Refresh refresh) {
-    if (!st.qaro_pl || !present(std::string(kWorkDir) + shipped)) return;
-    Phase phase(caption);
-    OuterBar bar;
+// A content refresh under its window and an outer bar that is opened but not advanced.
+void content_refresh(MigrationState& st, const char* shipped, const char* caption, void (*refresh)(MigrationState&)) {
+    if (!present(std::string(kWorkDir) + shipped)) return;
+    Progress phase = phase_window(st, caption);
+    Progress bar = Progress::outer_bar(st);
     refresh(st);
+}
+
+// Which runs take a step: both, the full migration only, or only the one without it.
+enum class Runs { Both, FullOnly, ShortOnly };
+
+struct Step {
+    const char* name;      // the step's name, as the record of the run names it
+    const char* subject;   // what it works on
+    Runs runs;
+    void (*run)(MigrationState&);
+};
+
+// The migration's steps in their fixed order. Each reports what happened into the run; after a
+// step that stops the migration no further one runs.
+const Step kSteps[] = {
+    {"MODYFIK", "place.dbn, place.dbp", Runs::Both, catalog_phase},
+    {"MODYFIK", "MAIN_2.STM", Runs::Both, copy_main2_structure},
+    {"UZUSUN0PRAC", "the contracts tables", Runs::Both, UZUSUN0PRAC},
+    {"MODYFIK", "the tables of the structure files", Runs::Both, restructuring_phase},
+    {"MODYFIK", "MAIN_2.DBF", Runs::ShortOnly, widen_main2_accounts},
+    {"MODYFIK", "HO.DBF", Runs::Both, ho_phase},
+    {"ZMIEN_SLOWNIK", "SLOWNIK.DBF", Runs::Both, ZMIEN_SLOWNIK},
+    {"POPR_KDANE", "KEDUDANE.DBF", Runs::Both, [](MigrationState& st) { POPR_KDANE(st, opis_flag()); }},
+    {"MODYFIK", "the shipped tables", Runs::Both, shipped_tables_phase},
+    {"PAR_DANEPLAC", "DANEPLAC.DBF", Runs::Both, PAR_DANEPLAC},
+    {"MODYFIK", "DANEPLAC.DBF", Runs::FullOnly,
+     [](MigrationState& st) { content_refresh(st, "daneplac.dbf", "modyfikacja zawartos`ci bazy DANEPLAC", refresh_daneplac); }},
+    {"MODYFIK", "SLOW_ZES.DBF", Runs::FullOnly,
+     [](MigrationState& st) { content_refresh(st, "slow_zes.dbf", "modyfikacja zawartos`ci bazy SLOW_ZES", refresh_slow_zes); }},
+    // MOD_ARCHIW, UZUP_ARCHIW and MOD_STRARCHIW in one rebuild of the archive.
+    {"MOD_ARCHIW+UZUP_ARCHIW+MOD_STRARCHIW", "ARCHIW.DBF", Runs::Both, archive_phase},
+    {"NAPR_KEDUPLAC", "KEDUPLAC.DBF", Runs::Both, NAPR_KEDUPLAC},
+    {"MOD_FUNCTION", "FUNCTION.DBF", Runs::Both, MOD_FUNCTION},
+    {"MOD_SLOWNIK", "SLOWNIK.DBF", Runs::Both, MOD_SLOWNIK},
+    {"MOD_ARCH_ALG", "ARCH_ALG.DBF", Runs::Both, MOD_ARCH_ALG},
+    {"MOD_DOKUMENT_DBF", "DOKUMENT.DBF", Runs::Both, MOD_DOKUMENT_DBF},
+    {"MOD_UPR_OPC", "UPR_OPC.DBF", Runs::Both, MOD_UPR_OPC},
+    {"MOD_MEMS", "the modules' configuration files", Runs::Both, MOD_MEMS},
+    // MOD_DANE_WE and NEW_DANE_WE in one rebuild of the packed payroll input.
+    {"MOD_DANE_WE+NEW_DANE_WE", "DANE_WE.DBF", Runs::Both, payroll_input_phase},
+    {"MOD_MAIN_UR", "MAIN.DBF", Runs::Both, MOD_MAIN_UR},
+    {"MOD_MAIN_PLEC", "MAIN.DBF", Runs::Both, MOD_MAIN_PLEC},
+    {"BADKASA", "KASA.DBF", Runs::Both, BADKASA},
+    {"UZ_DPLAC", "DANEPLAC.DBF", Runs::Both, UZ_DPLAC},
+    {"MODYFIK", "kadry\\*.dok", Runs::Both, copy_template_documents},
+    {"ZMIEN_PIKHEADER", "pomost.xpf", Runs::Both, [](MigrationState& st) { ZMIEN_PIKHEADER(st); }},
+    {"MOD_ZSXZUS", "SPEC\\ZAS.ZUS", Runs::Both, [](MigrationState& st) { MOD_ZSXZUS(st); }},
+};
+
+bool runs_in(const Step& s, bool full) {
+    return s.runs == Runs::Both || (s.runs == Runs::FullOnly) == full;
 }
 
 }  // namespace
 
-bool MODYFIK(bool qaro_pl) {
+MigrationOutcome MODYFIK(bool qaro_pl, MigrationReporter* reporter) {
     MigrationState st;
     st.qaro_pl = qaro_pl;
+    st.reporter = reporter;
     return MODYFIK(st);
 }
 
-bool MODYFIK(MigrationState& st) {
-    st.place_dbn.clear();   // step 1
+MigrationOutcome MODYFIK(MigrationState& st) {
+    st.place_dbn.clear();
     st.place_dbp.clear();
-    if (!catalog_phase(st)) return false;   // steps 2 and 3
-    copy_main2_structure(st);     // step 4
-    UZUSUN0PRAC(st);              // step 5
-    restructuring_phase(st);      // step 6
-    if (!st.qaro_pl) widen_main2_accounts(st);   // step 7
-    ho_phase(st);                 // step 8
-    ZMIEN_SLOWNIK(st);            // step 9
-    POPR_KDANE(st, opis_2());     // step 10
-    shipped_tables_phase(st);     // step 11
-    PAR_DANEPLAC(st);             // step 12
-    content_refresh(st, "daneplac.dbf", "modyfikacja zawartos`ci bazy DANEPLAC", refresh_daneplac);   // step 13
-    content_refresh(st, "slow_zes.dbf", "modyfikacja zawartos`ci bazy SLOW_ZES", refresh_slow_zes);   // step 14
-    // Step 15.
-    archive_phase(st);   // MOD_ARCHIW, UZUP_ARCHIW, MOD_STRARCHIW in one rebuild
-    NAPR_KEDUPLAC(st);
-    MOD_FUNCTION(st);
-    MOD_SLOWNIK(st);
-    MOD_ARCH_ALG(st);
-    MOD_DOKUMENT_DBF(st);
-    MOD_UPR_OPC(st);
-    MOD_MEMS(st);
-    MOD_DANE_WE(st);
-    NEW_DANE_WE(st);
-    MOD_MAIN_UR(st);
-    MOD_MAIN_PLEC(st);
-    BADKASA(st);
-    UZ_DPLAC(st);
-    copy_template_documents(st);  // step 16
-    ZMIEN_PIKHEADER(st);          // step 17
-    MOD_ZSXZUS(st);               // step 18
-    return true;                  // step 19
+    for (const Step& step : kSteps) {
+        if (st.stopped()) break;
+        if (!runs_in(step, st.qaro_pl)) continue;
+        log_step(std::string("migration: ") + step.name + " (" + step.subject + ")");
+        step.run(st);
+    }
+    work_areas().close_all();
+    work_areas().select(1);
+    return st.outcome();
 }
 
 }  // namespace qaro

@@ -8,7 +8,7 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/plain_name.h"
-#include "modyfik/table_edit.h"
+#include "modyfik/staged_table.h"
 #include "platform/table/dbf_table.h"
 #include "platform/table/table_functions.h"
 
@@ -22,7 +22,7 @@ constexpr const char* kField = "PATH_TEXT";
 // Every record's PATH_TEXT and deletion mark, read by record number; "" when all were read,
 // otherwise the reason.
 std::string read_records(DbfTable& t, std::vector<std::string>* texts, std::vector<bool>* deleted) {
-    if (!t.warning().empty()) return t.warning();
+    if (!t.warning().empty()) return std::string(kPathList) + ": " + t.warning();
     const int field = field_position(t.structure(), kField) - 1;
     if (field < 0) return std::string(kPathList) + ": no field " + kField;
     for (std::uint32_t r = 1; r <= t.record_count(); ++r) {
@@ -43,36 +43,50 @@ bool path_list_readable(MigrationState& st) {
         return false;
     }
     // Exclusively and for writing, as MOD_PLACE_DBP will open it: a list held by another program
-    // or read-only stops the migration here, before the catalog is rewritten.
-    std::string error;
-    std::unique_ptr<DbfTable> t = DbfTable::open(kPathList, {}, error);
-    if (t) error = read_records(*t, nullptr, nullptr);
-    if (!error.empty()) {
-        stop_unusable(st, kPathList, error);
-        return false;
+    // (asked about or waited for first) or read-only stops the migration here, before the catalog
+    // is rewritten.
+    for (;;) {
+        Status status;
+        std::unique_ptr<DbfTable> t = DbfTable::open(kPathList, {}, status);
+        if (t) {
+            const std::string error = read_records(*t, nullptr, nullptr);
+            if (error.empty()) return true;
+            stop_unusable(st, kPathList, error);
+            return false;
+        }
+        if (status.kind != StatusKind::InUse || !st.retry_in_use(kPathList)) {
+            stop_unusable(st, kPathList, status.text());
+            return false;
+        }
     }
-    return true;
 }
 
 bool update_path_list(MigrationState& st) {
     std::vector<bool> deleted;
+    std::string error;
     {
-        TableEdit edit(st, kPathList, "PLACE", "MOD_PLACE_DBP");
-        std::string error = edit.opened() ? std::string() : std::string(kPathList) + ": cannot be opened again";
-        if (edit.opened()) {
+        StagedTable edit(st, kPathList,
+                         StagedTable::installed().essential_table("the path list cannot be brought up to date"), "PLACE",
+                         "MOD_PLACE_DBP");
+        if (edit.ready()) {
             edit.area().go_top();
             MOD_PLACE_DBP(st);
             error = read_records(*edit.area().table(), &st.place_dbp, &deleted);
-            if (error.empty() && !edit.commit()) error = std::string(kPathList) + ": cannot be written";
+            if (!error.empty())
+                edit.fail(Status::failure(StatusKind::Damaged, kPathList, error));
+            else if (Status s = edit.commit(); !s.ok())
+                error = s.text();
+        } else {
+            error = edit.status().text();
         }
-        if (!error.empty()) {
-            st.place_dbp.clear();
-            stop_migration(st, "the path list cannot be brought up to date: " + error,
-                           {Value("Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku " +
-                                  std::string(kPathList)),
-                            Value(error), Value("Katalog baz place.dbn zostal` jux` przebudowany.")});
-            return false;
-        }
+    }
+    if (!error.empty()) {
+        // The stage said what failed; the catalog is in place already (a rollback undoes it).
+        st.place_dbp.clear();
+        stop_migration(st, kPathList, "the path list cannot be brought up to date: " + error,
+                       {"Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku " + std::string(kPathList),
+                        error, "Katalog baz place.dbn zostal` jux` przebudowany."});
+        return false;
     }
     check_lookup(st, deleted);
     return true;
@@ -85,19 +99,21 @@ void check_lookup(MigrationState& st, const std::vector<bool>& deleted) {
         const std::string dir = alltrim(st.place_dbp[i]);
         plain[i] = is_plain_directory(dir);
         if (plain[i]) continue;
-        report_problem(st, {Value("Niedozwolony katalog \"" + shown_text(dir) + "\" w rekordzie " + std::to_string(i + 1) +
-                                  " pliku " + kPathList),
-                            Value("Katalog bazy musi lex`ec` w katalogu systemu: nazwy DOS, bez dysku i \"..\"."),
-                            Value("Bazy z kodem katalogu " + code_text(i + 1) + " zostal`y pominie`te.")});
+        st.report(Severity::Warning, kPathList,
+                  {"Niedozwolony katalog \"" + shown_text(dir) + "\" w rekordzie " + std::to_string(i + 1) + " pliku " +
+                       kPathList,
+                   "Katalog bazy musi lex`ec` w katalogu systemu: nazwy DOS, bez dysku i \"..\".",
+                   "Bazy z kodem katalogu " + code_text(i + 1) + " zostal`y pominie`te."});
     }
     for (const CatalogEntry& e : st.place_dbn) {
         if (e.path_code == 0) continue;
         const auto record = path_record(e.path_code, n);
         if (!record) {
-            report_problem(st, {Value("Baza " + shown_text(alltrim(e.name)) + ": kod katalogu " + std::to_string(e.path_code) +
-                                      " nie wskazuje x`adnego rekordu pliku " + kPathList),
-                                Value("Modyfikacja tej bazy zostal`a pominie`ta; nie jest ona szukana"),
-                                Value("ani tworzona w x`adnym innym katalogu.")});
+            st.report(Severity::Warning, kPathList,
+                      {"Baza " + shown_text(alltrim(e.name)) + ": kod katalogu " + std::to_string(e.path_code) +
+                           " nie wskazuje x`adnego rekordu pliku " + kPathList,
+                       "Modyfikacja tej bazy zostal`a pominie`ta; nie jest ona szukana",
+                       "ani tworzona w x`adnym innym katalogu."});
             continue;
         }
         const std::size_t i = *record - 1;
@@ -105,11 +121,12 @@ void check_lookup(MigrationState& st, const std::vector<bool>& deleted) {
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (!deleted_in_use[i]) continue;
-        report_problem(st, {Value("Rekord " + std::to_string(i + 1) + " pliku " + kPathList + " (" +
-                                  shown_text(alltrim(st.place_dbp[i])) + ") jest oznaczony jako usunie`ty"),
-                            Value("Programy systemu licza` kody katalogo`w po numerach rekordo`w, wie`c"),
-                            Value("bazy z kodem " + code_text(i + 1) + " nadal lex`a` w tym katalogu i tam sa` modyfikowane."),
-                            Value("Nalex`y przywro`cic` ten rekord (nie pakowac` pliku place.dbp).")});
+        st.report(Severity::Warning, kPathList,
+                  {"Rekord " + std::to_string(i + 1) + " pliku " + kPathList + " (" + shown_text(alltrim(st.place_dbp[i])) +
+                       ") jest oznaczony jako usunie`ty",
+                   "Programy systemu licza` kody katalogo`w po numerach rekordo`w, wie`c",
+                   "bazy z kodem " + code_text(i + 1) + " nadal lex`a` w tym katalogu i tam sa` modyfikowane.",
+                   "Nalex`y przywro`cic` ten rekord (nie pakowac` pliku place.dbp)."});
     }
 }
 

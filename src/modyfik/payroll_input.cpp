@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "modyfik/field_list_rebuild.h"
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/record_update.h"
-#include "modyfik/scoped_window.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_rebuild.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/table/field_codec.h"
 
 namespace qaro {
@@ -30,21 +26,21 @@ std::string slice(const std::string& s, std::size_t pos, std::size_t len) {
 }
 
 // The templates of one shipped table stored into the installed definitions of the same code.
-// False after a message when the working copy could not be written.
-bool apply_templates(MigrationState& st, WorkArea& daneplac, const char* shipped, const char* alias,
-                     bool only_unnamed) {
+// False after a message when the stage could not be written.
+bool apply_templates(MigrationState& st, StagedTable& stage, const char* shipped, const char* alias, bool only_unnamed) {
+    WorkArea& daneplac = stage.area();
     const std::string file = work_file(shipped);
     if (!open_table(st, file, alias)) return true;
     ScopedTable closes(alias);
     WorkArea& t = *work_areas().find(alias);
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (t.go_top(); !t.eof(); t.skip()) {
-        GOPROGRES(t.recno(), t.record_count());
+        st.inner(t.recno(), t.record_count());
         // A template whose ZM_NAZW is true leaves the name the user gave the component alone.
         if (only_unnamed && t.get("ZM_NAZW").logical()) continue;
         if (!seek_exact(daneplac, "KOD", t.get("KOD"))) continue;
-        if (!copy_record_changed(t, daneplac)) {
-            report_write_problem(st, daneplac.table()->path(), daneplac.error());
+        if (!carry_by_name(t, daneplac)) {
+            stage.fail(daneplac.status());
             return false;
         }
     }
@@ -67,12 +63,18 @@ ComponentFlags component(WorkArea& daneplac, const std::string& code) {
     return f;
 }
 
+// The packed layout: a character field WARTOSCI.
+bool is_packed(const Structure& s) {
+    const int pos = field_position(s, "WARTOSCI");
+    return pos > 0 && s[static_cast<std::size_t>(pos - 1)].type == 'C';
+}
+
 double number_of(const Value& v) { return v.is_number() ? v.number() : val(v.text()); }
 
 // The records of one packed employee record, one per slot in use. A record of the placeholder
 // employee "dummy", or without slots, gives none. Slots are read while their code lies within
 // WARTOSCI: an OFF_KON that counts more slots than the field holds converts only those it holds.
-void convert_employee(RebuildTarget& target, WorkArea& daneplac, const std::vector<std::string>& dictionary) {
+void convert_employee(RecordTarget& target, WorkArea& daneplac, const std::vector<std::string>& dictionary) {
     WorkArea& old = target.old_area();
     const Value nr_prac = old.get("NR_PRAC");
     if (rtrim(nr_prac.text()) == "dummy") return;
@@ -115,12 +117,12 @@ Structure converted_dane_we_structure(const Structure& packed) {
 void PAR_DANEPLAC(MigrationState& st) {
     const auto where = table_file(st, "DANEPLAC.DBF");
     const bool rmua = present(FMEMORXPF("rmua.mem"));
-    if (!where || !present(*where) ||
+    if (!where || !installed_table(st, *where) ||
         !(present(work_file("DANEWZOR.DBF")) || (rmua && present(work_file("DANERMUA.DBF")))))
         return;
     const std::string& file = *where;
-    TableEdit daneplac(st, file, "DANEPLAC", "PAR_DANEPLAC");
-    if (!daneplac.opened()) return;
+    StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "PAR_DANEPLAC");
+    if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
     if (!d.has_field("KOD")) return;
     TempIndex index("DANEPLAC", work_file("daneplac.ntx"), "KOD");
@@ -128,78 +130,94 @@ void PAR_DANEPLAC(MigrationState& st) {
         report_table_problem(st, file, file + ": no index on KOD (" + d.error() + ")");
         return;
     }
-    if (!apply_templates(st, d, "DANEWZOR.DBF", "DANEWZOR", true)) return;
+    if (!apply_templates(st, daneplac, "DANEWZOR.DBF", "DANEWZOR", true)) return;
     // The insurance reporting templates only where the system reports for it.
-    if (rmua && !apply_templates(st, d, "DANERMUA.DBF", "DANERMUA", false)) return;
+    if (rmua && !apply_templates(st, daneplac, "DANERMUA.DBF", "DANERMUA", false)) return;
     daneplac.commit();
 }
 
-void MOD_DANE_WE(MigrationState& st) {
-    const auto file = table_file(st, "DANE_WE.DBF");
-    if (!file) return;
+namespace {
+
+// MOD_DANE_WE's field-list change of the packed table: the transfer fields widened or added.
+FieldListRebuild transfer_fields(const std::string& file) {
     FieldListRebuild r;
-    r.file = *file;
+    r.file = file;
     r.alias = "DANE_WE";
     r.rows = {{{"ARK_PRZEP", 'C', 18, 0}, "WARTOSCI", {}}, {{"UZ_PRZEP", 'C', 18, 0}, "ARK_PRZEP", {}}};
     r.temp_alias = "DANE_NEW";
     r.window_text = "modyfikacja bazy dane_we";
     // Only the packed layout has WARTOSCI; a converted table is left alone.
-    r.precondition = [](WorkArea& t) {
-        const int pos = t.field_pos("WARTOSCI");
-        return pos > 0 && t.structure()[static_cast<std::size_t>(pos - 1)].type == 'C';
-    };
+    r.precondition = [](WorkArea& t) { return is_packed(t.structure()); };
     r.step = "MOD_DANE_WE";
-    field_list_rebuild(st, r);
+    return r;
 }
 
-void NEW_DANE_WE(MigrationState& st) {
+enum class Conversion { Done, NotNeeded, NotPossible };
+
+// NEW_DANE_WE's conversion, recorded under `step`. NotNeeded when there is no packed table (or no
+// DANEPLAC.DBF to read the lengths from, or either has no usable directory), NotPossible when a
+// table it needs cannot be used.
+Conversion convert_packed(MigrationState& st, const std::string& step, bool* widened = nullptr) {
     const auto dane_we_file = table_file(st, "DANE_WE.DBF");
     const auto daneplac_file = table_file(st, "DANEPLAC.DBF");
-    if (!dane_we_file || !daneplac_file || !present(*dane_we_file) || !present(*daneplac_file)) return;
+    if (!dane_we_file || !daneplac_file || !installed_table(st, *dane_we_file) || !installed_table(st, *daneplac_file))
+        return Conversion::NotNeeded;
     const std::string& dane_we = *dane_we_file;
     const std::string& daneplac = *daneplac_file;
-    ScopedKitWindow window(KOM4(Value("modyfikacja dane_we")));
-    if (!open_table(st, daneplac, "DANEPLAC")) return;
+    Progress window = Progress::window(st, "modyfikacja dane_we");
+    if (!open_table(st, daneplac, "DANEPLAC")) return Conversion::NotPossible;
     ScopedTable daneplac_closes("DANEPLAC");
     WorkArea& plac = *work_areas().find("DANEPLAC");
-
-    Structure packed;
-    {
-        if (!open_table(st, dane_we, "DANE_WE")) return;
-        packed = work_areas().find("DANE_WE")->structure();
-        close_table("DANE_WE");
-    }
+    if (!open_table(st, dane_we, "DANE_WE")) return Conversion::NotPossible;
+    ScopedTable dane_we_closes("DANE_WE");
+    const Structure packed = work_areas().find("DANE_WE")->structure();
     // Without a character WARTOSCI the table is already converted.
-    const int values = field_position(packed, "WARTOSCI");
-    if (values == 0 || packed[static_cast<std::size_t>(values - 1)].type != 'C') return;
+    if (!is_packed(packed)) return Conversion::NotNeeded;
 
     // The temporary index goes to the working directory, which a run without the new version's
     // material lacks.
     if (!make_dirs(kWorkDir)) {
-        report_write_problem(st, dane_we, std::string(kWorkDir) + ": cannot be created");
-        return;
+        report_write_problem(st, dane_we, fs_status(kWorkDir, "cannot be created"));
+        return Conversion::NotPossible;
     }
     if (!plac.has_field("KOD")) {
         report_table_problem(st, daneplac, daneplac + ": no field KOD");
-        return;
+        return Conversion::NotPossible;
     }
     TempIndex index("DANEPLAC", work_file("daneplac.ntx"), "KOD");
     if (!index.ok()) {
         report_table_problem(st, daneplac, daneplac + ": no index on KOD (" + plac.error() + ")");
-        return;
+        return Conversion::NotPossible;
     }
     std::vector<std::string> dictionary;
     for (const auto& f : packed)
         if (is_dictionary_field(f.name)) dictionary.push_back(f.name);
 
-    RebuildPlan plan;
-    plan.table = dane_we;
-    plan.structure = converted_dane_we_structure(packed);
-    plan.old_alias = "DANE_WE";
-    plan.new_alias = "DANE_NEW";
-    plan.step = "NEW_DANE_WE";
-    plan.convert = [&](RebuildTarget& target) { convert_employee(target, plac, dictionary); };
-    rebuild_table(st, plan);
+    Rebuild r;
+    r.table = dane_we;
+    r.structure = converted_dane_we_structure(packed);
+    r.new_alias = "DANE_NEW";
+    r.step = step;
+    if (widened) *widened = !field_list_change(transfer_fields(dane_we), packed).empty();
+    if (widened && *widened) r.step = "MOD_DANE_WE+" + step;
+    r.fill.convert = [&](RecordTarget& target) { convert_employee(target, plac, dictionary); };
+    rebuild_open_table(st, *work_areas().find("DANE_WE"), r);
+    return Conversion::Done;
+}
+
+}  // namespace
+
+void MOD_DANE_WE(MigrationState& st) {
+    if (const auto file = table_file(st, "DANE_WE.DBF")) field_list_rebuild(st, transfer_fields(*file));
+}
+
+void NEW_DANE_WE(MigrationState& st) { convert_packed(st, "NEW_DANE_WE"); }
+
+void payroll_input_phase(MigrationState& st) {
+    bool widened = false;
+    // The conversion rewrites the whole packed table; the widening before it is carried out by it.
+    if (convert_packed(st, "NEW_DANE_WE", &widened) == Conversion::Done || st.stopped()) return;
+    MOD_DANE_WE(st);
 }
 
 void UZ_DPLAC(MigrationState& st) {
@@ -208,9 +226,9 @@ void UZ_DPLAC(MigrationState& st) {
     const auto where = table_file(st, "DANEPLAC.DBF");
     if (!present(shipped) || !where) return;
     const std::string& file = *where;
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy daneplac")));
-    TableEdit daneplac(st, file, "DANEPLAC", "UZ_DPLAC");
-    if (!daneplac.opened()) return;
+    Progress window = Progress::window(st, "modyfikacja bazy daneplac");
+    StagedTable daneplac(st, file, StagedTable::installed(), "DANEPLAC", "UZ_DPLAC");
+    if (!daneplac.ready()) return;
     WorkArea& d = daneplac.area();
     if (!d.has_field("NR_KL") || !d.has_field("KOD") || !d.has_field("POKAZ")) return;
     TempIndex index("DANEPLAC", work_file("daneumz.ntx"), "NR_KL+KOD");
@@ -225,14 +243,14 @@ void UZ_DPLAC(MigrationState& st) {
     const auto width = [&](const char* f) { return static_cast<std::size_t>(s[static_cast<std::size_t>(d.field_pos(f) - 1)].width); };
     const std::size_t kl_width = width("NR_KL"), kod_width = width("KOD");
     const Value pokaz(contracts_in_use ? "T" : "N");
-    ScopedKitWindow bar(INITPROGRES());
+    Progress bar = Progress::inner_bar(st);
     for (u.go_top(); !u.eof(); u.skip()) {
-        GOPROGRES(u.recno(), u.record_count());
+        st.inner(u.recno(), u.record_count());
         // The whole key, each part padded to its field, so that a seek finds only that component.
         const std::string key = pad_right(u.get("NR_KL").text(), kl_width) + pad_right(u.get("KOD").text(), kod_width);
         if (!d.seek(Value(key)) || !d.found()) continue;
-        if (!put_changed(d, "POKAZ", pokaz)) {
-            report_write_problem(st, file, d.error());
+        if (!put_if_changed(d, "POKAZ", pokaz)) {
+            daneplac.fail(d.status());
             return;
         }
     }

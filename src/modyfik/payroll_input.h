@@ -20,6 +20,10 @@ void PAR_DANEPLAC(MigrationState& st);
 void MOD_DANE_WE(MigrationState& st);
 // Converts a packed DANE_WE.DBF into one record per employee and component slot.
 void NEW_DANE_WE(MigrationState& st);
+// MOD_DANE_WE and NEW_DANE_WE in the driver's order, carried out as one rebuild when both change
+// the table: the conversion reads the transfer fields the widening would only have padded, so the
+// result is the one the two steps give one after the other.
+void payroll_input_phase(MigrationState& st);
 // Sets POKAZ of the contracts module's components (MODYFIK\DANEUMZ.DBF, by NR_KL + KOD) to "T"
 // when the module is in use (exe\umzlec.exe and umzlec.xpf present), else to "N".
 void UZ_DPLAC(MigrationState& st);

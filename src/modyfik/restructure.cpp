@@ -3,11 +3,9 @@
 #include "modyfik/employee_tables.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/scoped_window.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_rebuild.h"
+#include "modyfik/staged_table.h"
+#include "modyfik/structure_change.h"
 #include "platform/cipher.h"
-#include "platform/screen/kit.h"
 #include "platform/table/work_area.h"
 
 namespace qaro {
@@ -37,16 +35,7 @@ bool read_structure(MigrationState& st, std::string_view file, std::string_view 
 }
 
 // Same fields by name with the same type, width and decimals; the order does not matter.
-bool same_fields(const Structure& a, const Structure& b) {
-    if (a.size() != b.size()) return false;
-    for (const FieldDef& f : a) {
-        const int p = field_position(b, f.name);
-        if (p == 0) return false;
-        const FieldDef& g = b[static_cast<std::size_t>(p - 1)];
-        if (f.type != g.type || f.width != g.width || f.decimals != g.decimals) return false;
-    }
-    return true;
-}
+bool same_fields(const Structure& a, const Structure& b) { return change_to(a, b).empty(); }
 
 // ---- conversions of changed fields ----
 
@@ -135,21 +124,32 @@ void restructure_table(MigrationState& st, std::string_view structure_file) {
     const auto where = table_file(st, file_name);
     const std::string stm = std::string(kWorkDir) + stm_name;
     // A structure file never creates a table, and a missing one changes nothing.
-    if (!where || !present(*where) || !present(stm)) return;
+    if (!where || !present(stm) || !installed_table(st, *where)) return;
     const std::string& table = *where;
-    Structure old_s;
     Structure new_s;
-    if (!read_structure(st, table, "GLOWNA", old_s) || !read_structure(st, stm, "TYMCZ", new_s)) return;
-    if (same_fields(old_s, new_s)) return;
-
-    RebuildPlan plan;
-    plan.table = table;
-    plan.structure = new_s;
-    plan.step = stm_name;
-    plan.after_carry = [&st, &file_name, &old_s, &new_s](WorkArea& from, WorkArea& to) {
+    if (!read_structure(st, stm, "TYMCZ", new_s)) return;
+    // A structure no table can have (a field named twice, a width out of range) is the structure
+    // file's fault, and the table keeps its structure.
+    Structure checked = new_s;
+    if (const std::string why = normalise_structure(checked); !why.empty()) {
+        report_table_problem(st, stm, Status::failure(StatusKind::Damaged, stm, why));
+        return;
+    }
+    if (!open_table(st, table, "GLOWNA")) return;
+    WorkArea& glowna = *work_areas().find("GLOWNA");
+    const Structure old_s = glowna.structure();
+    if (same_fields(old_s, new_s)) {
+        close_table("GLOWNA");
+        return;
+    }
+    Rebuild r;
+    r.table = table;
+    r.structure = new_s;
+    r.step = stm_name;
+    r.fill.after_carry = [&st, &file_name, &old_s, &new_s](WorkArea& from, WorkArea& to) {
         convert_record(st, file_name, old_s, new_s, from, to);
     };
-    rebuild_table(st, plan);
+    rebuild_open_table(st, glowna, r);
 }
 
 void widen_main2_accounts(MigrationState& st) {
@@ -161,39 +161,31 @@ void widen_main2_accounts(MigrationState& st) {
     static constexpr Wanted kWanted[] = {
         {"KONTO2", 48, false}, {"KONTO2_2", 48, false}, {"KONTO2_3", 48, false}, {"POWIAT", 23, true}};
 
-    ScopedKitWindow window(KOM4(Value("modyfikacja bazy: MAIN_2"), 9));
-    ScopedKitWindow outer(INITDBASE());
-    GODBASE(1, 1);
+    Progress window = Progress::window(st, "modyfikacja bazy: MAIN_2", 9);
+    Progress outer = Progress::outer_bar(st);
+    st.outer(1, 1);
     const auto where = table_file(st, "MAIN_2.DBF");
     Structure s;
     if (!where || !read_structure(st, *where, "GLOWNA", s)) return;
     const std::string& table = *where;
-    bool changed = false;
+    std::vector<FieldChange> rules;
     {
-        ScopedKitWindow bar(INITPROGRES());
+        Progress bar = Progress::inner_bar(st);
         for (std::size_t i = 0; i < std::size(kWanted); ++i) {
-            GOPROGRES(static_cast<double>(i + 1), static_cast<double>(std::size(kWanted)));
+            st.inner(static_cast<double>(i + 1), static_cast<double>(std::size(kWanted)));
             const Wanted& w = kWanted[i];
             const FieldDef def{w.name, 'C', w.width, 0};
-            const int p = field_position(s, w.name);
-            if (p > 0) {
-                FieldDef& f = s[static_cast<std::size_t>(p - 1)];
-                if (f.width < w.width) {
-                    f = def;
-                    changed = true;
-                }
-            } else if (w.appended) {
-                s.push_back(def);
-                changed = true;
-            }
+            rules.push_back(FieldChange::widen(def));
+            if (w.appended) rules.push_back(FieldChange::add(def));
         }
     }
-    if (!changed) return;
-    RebuildPlan plan;
-    plan.table = table;
-    plan.structure = s;
-    plan.step = "MODYFIK";
-    rebuild_table(st, plan);
+    const StructureChange change = change_by(s, rules);
+    if (change.empty()) return;
+    Rebuild r;
+    r.table = table;
+    r.structure = change.target;
+    r.step = "MODYFIK";
+    rebuild_table(st, r);
 }
 
 void encipher_ho(MigrationState& st) {
@@ -209,16 +201,16 @@ void encipher_ho(MigrationState& st) {
         a.go_top();
         if (a.eof() || !a.get("DODATEK").is_empty()) return;
     }
-    TableEdit edit(st, table, "GLOWNA", "MODYFIK");
-    if (!edit.opened()) return;
+    StagedTable edit(st, table, StagedTable::installed(), "GLOWNA", "MODYFIK");
+    if (!edit.ready()) return;
     WorkArea& a = edit.area();
     const bool paleta = has_char_field(a.structure(), "PALETA");
     for (a.go_top(); !a.eof(); a.skip()) {
         if (!a.get("DODATEK").is_empty()) continue;
         if (!a.put("DODATEK", Value(ZASZYFR(a.get("DODATEK").text()))) ||
             (paleta && !a.put("PALETA", Value(ZASZYFR(a.get("PALETA").text()))))) {
-            report_write_problem(st, table, a.error().empty() ? table + ": a record cannot be written" : a.error());
-            return;   // the working copy is dropped: the table stays as it was
+            edit.fail(a.status());   // the stage is dropped: the table stays as it was
+            return;
         }
     }
     edit.commit();

@@ -2,16 +2,12 @@
 
 #include <string>
 
-#include "modyfik/key_lookup.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/record_update.h"
-#include "modyfik/scoped_window.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/record_access.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 #include "platform/variable_store.h"
 
 namespace qaro {
@@ -19,9 +15,8 @@ namespace qaro {
 namespace {
 
 // One message about a configuration file, waiting for a key.
-void file_problem(MigrationState& st, const std::string& first, const std::string& detail) {
-    st.problems.push_back(first);
-    KOM3(Value(Array{Value(first), Value(detail), Value("Plik pozostal` bez zmian.")}));
+void file_problem(MigrationState& st, const std::string& file, const std::string& first, const std::string& detail) {
+    st.report(Severity::Warning, file, {first, detail, "Plik pozostal` bez zmian."});
 }
 
 // A field's value as the text a person would have typed into it.
@@ -45,10 +40,10 @@ bool is_sample(WorkArea& kasa, const CashSampleEntry& e) {
 void MOD_DOKUMENT_DBF(MigrationState& st) {
     const auto where = table_file(st, "DOKUMENT.DBF");
     const std::string shipped = std::string(kWorkDir) + "DOKUMENT.DBF";
-    if (!where || !present(*where) || !present(shipped)) return;
+    if (!where || !installed_table(st, *where) || !present(shipped)) return;
     const std::string& file = *where;
-    TableEdit dokument(st, file, "DOKUMENT", "MOD_DOKUMENT_DBF");
-    if (!dokument.opened()) return;
+    StagedTable dokument(st, file, StagedTable::installed(), "DOKUMENT", "MOD_DOKUMENT_DBF");
+    if (!dokument.ready()) return;
     WorkArea& d = dokument.area();
     if (!d.has_field("ZBIOR")) return;
     // Kept up to date while documents are added, so a document shipped twice arrives once.
@@ -64,13 +59,13 @@ void MOD_DOKUMENT_DBF(MigrationState& st) {
         bool ok = true;
         if (seek_exact(d, "ZBIOR", n.get("ZBIOR"))) {
             // The archive header stays editable: the user adapts it to the company.
-            if (rtrim(d.get("ZBIOR").text()) != "NAGARCH") ok = put_changed(d, "EDYCJA", Value(false));
+            if (rtrim(d.get("ZBIOR").text()) != "NAGARCH") ok = put_if_changed(d, "EDYCJA", Value(false));
         } else {
-            ok = d.append_blank() && copy_record_changed(n, d);
+            ok = d.append_blank() && carry_by_name(n, d);
         }
         if (!ok) {
-            report_write_problem(st, file, d.error());
-            return;   // the working copy is dropped: the table stays as it was
+            dokument.fail(d.status());   // the stage is dropped: the table stays as it was
+            return;
         }
     }
     dokument.commit();
@@ -82,7 +77,7 @@ void MOD_UPR_OPC(MigrationState& st) {
     const Value& menu = place.get("PIK_MENU");
     if (!menu.is_logical() || !menu.logical()) return;
     const auto dir = PATH_TO_DBF(st, "UPR_OPC");
-    if (dir) install_table_copy(st, *dir + "UPR_OPC2.DBF", *dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
+    if (dir) replace_table(st, *dir + "UPR_OPC2.DBF", *dir + "UPR_OPC.DBF", "MOD_UPR_OPC");
 }
 
 void MOD_MEMS(MigrationState& st) {
@@ -95,7 +90,7 @@ void MOD_MEMS(MigrationState& st) {
         VariableSet set;
         std::string why;
         if (!restore_variables(file, &why, set)) {
-            file_problem(st, "Nie mox`na odczytac` pliku konfiguracji " + file, why);
+            file_problem(st, file, "Nie mox`na odczytac` pliku konfiguracji " + file, why);
             continue;
         }
         const Value& pic = set.get("pik_pic_na");
@@ -105,7 +100,7 @@ void MOD_MEMS(MigrationState& st) {
         longer.append(kWidth - longer.size(), longer.back());
         set.set("pik_pic_na", Value(longer));
         if (!save_variables(file, "*", "", set))
-            file_problem(st, "Nie mox`na zapisac` pliku konfiguracji " + file,
+            file_problem(st, file, "Nie mox`na zapisac` pliku konfiguracji " + file,
                          file + ": DOS error " + std::to_string(fs().last_error()));
     }
 }
@@ -113,15 +108,15 @@ void MOD_MEMS(MigrationState& st) {
 void BADKASA(MigrationState& st) {
     const auto file = table_file(st, "KASA.DBF");
     if (!file) return;
-    ScopedKitWindow window(KOM4(Value("korekta bazy kasa")));
-    TableEdit kasa(st, *file, "KASA", "BADKASA");
-    if (!kasa.opened()) return;
+    Progress window = Progress::window(st, "korekta bazy kasa");
+    StagedTable kasa(st, *file, StagedTable::installed(), "KASA", "BADKASA");
+    if (!kasa.ready()) return;
     WorkArea& k = kasa.area();
     for (const auto& e : kCashSampleEntries) {
         if (static_cast<std::uint32_t>(e.record) > k.record_count()) break;
         if (!k.go_to(static_cast<std::uint32_t>(e.record)) || k.deleted() || !is_sample(k, e)) continue;
         if (!k.delete_record()) {
-            report_write_problem(st, kasa.table(), k.error());
+            kasa.fail(k.status());
             return;
         }
     }

@@ -12,6 +12,11 @@ namespace qaro {
 inline constexpr std::size_t kShippedTableCount = 37;
 inline constexpr std::size_t kShippedTableCountShort = 34;
 
+// Element 2 of the installation description, read as the driver reads it: anything but a logical
+// false counts as true (the installer always sets it true). True makes the shipped KEDUDANE.DBF
+// replace the installed one.
+bool opis_flag();
+
 // True when the table file `plik` holds no records (records marked deleted not counted).
 bool CZY_PUSTY(MigrationState& st, std::string_view plik);
 

@@ -2,10 +2,9 @@
 
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 #include "platform/lib_files.h"
-#include "platform/screen/kit.h"
 
 namespace qaro {
 
@@ -19,7 +18,7 @@ void copy_document(MigrationState& st, const std::string& source, const std::str
     const std::string from = std::string(kWorkDir) + source;
     const std::string to = std::string(kDocuments) + target;
     if (!present(from)) return;
-    if (install_file_copy(st, from, to)) st.record(to, TableAction::Copied, "MODYFIK");
+    if (install_file_copy(st, from, to).ok()) st.record(to, TableAction::Copied, "MODYFIK");
 }
 
 }  // namespace
@@ -31,10 +30,7 @@ void copy_template_documents(MigrationState& st) {
         copy_document(st, "nagarch.dok", "nagarch.dok");
     } else if (present(FMEMORXPF("rmua.mem")) && present(std::string(kWorkDir) + "nagarch1.dok")) {
         // The company keeps RMUA settings, so its archive header may be its own: the user decides.
-        st.questions.push_back(kRmuaQuestion);
-        const bool yes = DECYZJA(false, Value(kRmuaQuestion));
-        st.answers.push_back(yes ? "Tak" : "Nie");
-        if (yes) copy_document(st, "nagarch1.dok", "nagarch.dok");
+        if (st.confirm(kRmuaQuestion, false).value_or(false)) copy_document(st, "nagarch1.dok", "nagarch.dok");
     }
     for (const char* doc : {"1umdziel.dok", "1umzlobc.dok", "1umzlpr.dok"})
         if (!present(std::string(kDocuments) + doc)) copy_document(st, doc, doc);

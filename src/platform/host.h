@@ -21,7 +21,9 @@ int run_command(const std::string& command);
 bool standard_streams_are_terminal();
 
 // Calls `handler` when the process is ended by a fatal signal or an interrupt (Ctrl+C, a closed
-// window, a crash), before the host ends it. `handler` must only restore the screen.
+// window, a crash), before the host ends it; every handler given is called, the latest first (at
+// most eight; a handler given twice is called once). A handler does only what must not be left
+// undone: restore the screen, remove a scratch copy.
 void on_fatal_signal(void (*handler)());
 
 // Ends the process with `code` after the standard streams are flushed and the exit handlers run.

@@ -11,9 +11,7 @@
 #include "platform/table/work_area.h"
 #include "platform/variable_store.h"
 #include "modyfik/modyfik.h"
-#include "platform/screen/console.h"
-#include "platform/screen/key_codes.h"
-#include "platform/screen/kit.h"
+#include "modyfik/quiet_reporter.h"
 #include "sample/sample_system.h"
 #include "tools/module_catalogue.h"
 #include "tools/package_format.h"
@@ -22,17 +20,6 @@
 namespace qaro {
 
 namespace {
-
-// The console of a migration run without a person: nothing is shown and every question gets Esc,
-// the cautious answer.
-class SilentConsole : public Console {
-public:
-    void show(const ScreenModel&) override {}
-    int read_key(const ScreenModel&) override { return key::kEsc; }
-    int poll_key(int) override { return 0; }
-    void set_title(std::string_view) override {}
-    void restore() override {}
-};
 
 // Brings the sample system in `dir` to the current version as an update would, and removes the
 // migration's working directory. False with the first problem the migration reported.
@@ -45,20 +32,20 @@ bool migrate_sample(const std::string& dir, std::string& why) {
         why = dir + ": cannot be made the current directory";
         return false;
     }
-    set_console(std::make_unique<SilentConsole>());
     work_areas().set_hide_deleted(true);
+    // No screen: every question gets the cautious answer, the problems are only collected.
+    QuietReporter quiet(QuietReporter::Answers::Cautious);
     MigrationState st;
+    st.reporter = &quiet;
     MODYFIK(st);
     work_areas().close_all();
     work_areas().set_hide_deleted(hide);
-    reset_screen_kit();
-    set_console(nullptr);
     fs().set_current_drive(drive);
     fs().change_dir(std::string(1, drive) + ":\\" + cwd);
     DELSTRUCT(join_path(full, "MODYFIK"));
     E_REMDIR(join_path(full, "MODYFIK"));
     if (!st.problems.empty()) {
-        why = "the migration of the sample reported: " + st.problems.front();
+        why = "the migration of the sample reported: " + st.problems.front().title();
         return false;
     }
     return true;

@@ -298,7 +298,7 @@ std::vector<std::string> copy_location_lines(std::string_view sysdir, bool kept)
 }
 
 bool restore_shown(std::string_view sysdir, const snapshot::Plan& plan, const snapshot::RestoreOptions& options,
-                   std::string* reason) {
+                   std::string* reason, snapshot::RestoreResult* result) {
     using Stop = snapshot::RestoreResult::Stop;
     WindowHandle window = KOM4("Odtwarzanie danych sprzed aktualizacji ...", 9);
     WindowHandle bar = INITPROGRES();
@@ -311,6 +311,7 @@ bool restore_shown(std::string_view sysdir, const snapshot::Plan& plan, const sn
     const snapshot::RestoreResult r = snapshot::restore(sysdir, plan, o);
     ZWIN(bar);
     ZWIN(window);
+    if (result) *result = r;
     if (r.done()) return true;
 
     std::vector<std::string> lines;

@@ -57,9 +57,9 @@ std::vector<std::string> copy_location_lines(std::string_view sysdir, bool kept 
 
 // Puts the copy back with the kit's window and a progress bar in bytes; when the restore refuses
 // or fails, shows why in the suite's words (ending with "Dalsza instalacja niemox`liwa!") and
-// returns false with the reason in English. The update's recovery calls it; so may anything that
-// undoes an update at once.
+// returns false with the reason in English (and what the restore said in `result`, when given).
+// The update's recovery calls it, and the undoing of a stopped migration (tools/update_rollback.h).
 bool restore_shown(std::string_view sysdir, const snapshot::Plan& plan, const snapshot::RestoreOptions& options,
-                   std::string* reason);
+                   std::string* reason, snapshot::RestoreResult* result = nullptr);
 
 }  // namespace qaro

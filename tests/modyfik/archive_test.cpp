@@ -1,7 +1,7 @@
 // The payroll archive: the retention question and the widening of WARTOSCI, the added NR_LIST,
 // NR_BIEZ and NR_KL, and the archive algorithms.
 #include "migration_fixture.h"
-#include "modyfik/archive.h"
+#include "modyfik/archive_tables.h"
 
 namespace qaro::test {
 namespace {

@@ -216,11 +216,11 @@ TEST_P(UnusableCatalogTest, StopsTheMigrationBeforeAnythingIsWritten) {
     const std::string table_before = bytes("ZAKLAD.DBF");
 
     MigrationState st;
-    EXPECT_FALSE(MODYFIK(st));
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
     held.reset();
     EXPECT_TRUE(shown(std::string("bazy ") + c.file)) << screens();
-    EXPECT_EQ(st.problems, std::vector<std::string>{std::string("Nie mox`na otworzyc` bazy ") + c.file});
-    EXPECT_NE(st.stopped.find(c.file), std::string::npos) << st.stopped;
+    EXPECT_EQ(titles(st), std::vector<std::string>{std::string("Nie mox`na otworzyc` bazy ") + c.file});
+    EXPECT_NE(st.outcome().stop_reason().find(c.file), std::string::npos) << st.outcome().stop_reason();
     EXPECT_TRUE(st.events.empty());
     EXPECT_TRUE(st.place_dbn.empty());
     EXPECT_EQ(exists("place.dbn") ? bytes("place.dbn") : "", catalog_before);
@@ -278,8 +278,8 @@ TEST_F(CatalogTest, LookupProblemsAreWarnedOfOnceAndTheirTablesHaveNoDirectory) 
                             entry("UZ_RACH", 8, 72, "UMZLEC")});
 
     MigrationState st;
-    ASSERT_TRUE(rebuild_catalog(st)) << st.stopped;
-    EXPECT_EQ(st.problems, (std::vector<std::string>{
+    ASSERT_TRUE(rebuild_catalog(st)) << st.outcome().stop_reason();
+    EXPECT_EQ(titles(st), (std::vector<std::string>{
                                "Niedozwolona nazwa bazy \"NUL\" w pliku MODYFIK\\usunpl.dbn",
                                "Niedozwolona nazwa bazy \"..\\EVIL\" w pliku MODYFIK\\umzlec.dbn",
                                "Niedozwolona nazwa bazy \"C:EVIL\" w pliku MODYFIK\\umzlec.dbn",
@@ -289,7 +289,8 @@ TEST_F(CatalogTest, LookupProblemsAreWarnedOfOnceAndTheirTablesHaveNoDirectory) 
                                "Baza JEDEN: kod katalogu 1 nie wskazuje x`adnego rekordu pliku place.dbp",
                                "Rekord 2 pliku place.dbp (kadry\\) jest oznaczony jako usunie`ty",
                            }));
-    EXPECT_TRUE(st.stopped.empty());
+    EXPECT_FALSE(st.stopped());
+    for (const auto& p : st.problems) EXPECT_EQ(p.severity, Severity::Warning) << p.title();
     const std::vector<std::pair<const char*, std::optional<std::string>>> dirs_of = {
         {"MAIN", "kadry\\"}, {"KDR_10", "kadry\\"},       {"ARCHIW", "FIRMA.ARC\\"}, {"UZ_RACH", "umzlec\\"},
         {"PRZEDS", ""},       {"JEDEN", std::nullopt}, {"DALEKO", std::nullopt}, {"WYZEJ", std::nullopt}};
@@ -306,7 +307,8 @@ TEST_F(CatalogTest, LookupProblemsAreWarnedOfOnceAndTheirTablesHaveNoDirectory) 
 }
 
 // Going on with the installed catalog would apply no fragment and still delete the archive
-// tables it lists: a rebuilt catalog that cannot be written stops the migration.
+// tables it lists: a rebuilt catalog that cannot be written stops the migration, and place.dbn is
+// as it was.
 TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
     catalog({entry("PRZEDS", 0, 1), entry("MAIN", 6, 2, "MAIN"), entry("ARCH_PRZ", 4, 3)});
     path_list();
@@ -320,11 +322,15 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
     set_fs(std::move(faulty));
 
     MigrationState st;
-    EXPECT_FALSE(MODYFIK(st));
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
     EXPECT_TRUE(shown("place.dbn")) << screens();
-    EXPECT_EQ(st.problems, std::vector<std::string>{"Bl`a`d zapisu bazy place.dbn"});
-    EXPECT_NE(st.stopped.find("cannot be written"), std::string::npos) << st.stopped;
+    ASSERT_EQ(st.problems.size(), 1u);
+    EXPECT_EQ(st.problems[0].title(), "Bl`a`d zapisu podczas modyfikacji bazy place.dbn");
+    EXPECT_EQ(st.problems[0].severity, Severity::Stop);
+    EXPECT_NE(st.outcome().stop_reason().find("the rebuilt catalog cannot be written"), std::string::npos)
+        << st.outcome().stop_reason();
     EXPECT_EQ(bytes("place.dbn"), before);
+    EXPECT_TRUE(st.events.empty());
     EXPECT_EQ(bytes("place.dbp"), list_before);
     EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));
     EXPECT_TRUE(st.place_dbn.empty());
@@ -349,12 +355,13 @@ TEST_F(CatalogTest, PathListThatCannotBeWrittenAfterTheCatalogStopsTheMigration)
     set_fs(std::move(faulty));
 
     MigrationState st;
-    EXPECT_FALSE(MODYFIK(st));
-    ASSERT_EQ(st.problems.size(), 2u) << screens();
-    EXPECT_EQ(st.problems[0], "Bl`a`d zapisu podczas modyfikacji bazy place.dbp");
-    EXPECT_EQ(st.problems[1], "Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku place.dbp");
+    EXPECT_EQ(MODYFIK(st).ending, Ending::Stopped);
+    EXPECT_EQ(titles(st), (std::vector<std::string>{
+                              "Bl`a`d zapisu podczas modyfikacji bazy place.dbp",
+                              "Modyfikacja danych zostal`a przerwana: nie mox`na uzupel`nic` pliku place.dbp"}))
+        << screens();
     EXPECT_TRUE(shown("przebudowany")) << screens();
-    EXPECT_NE(st.stopped.find("path list"), std::string::npos) << st.stopped;
+    EXPECT_NE(st.outcome().stop_reason().find("path list"), std::string::npos) << st.outcome().stop_reason();
     EXPECT_EQ(read_table("place.dbn").structure[3].width, 800);   // the catalog was rebuilt
     EXPECT_EQ(bytes("place.dbp"), list_before);
     EXPECT_TRUE(exists("FIRMA.ARC\\ARCH_PRZ.DBF"));

@@ -68,7 +68,7 @@ TEST_F(DictionaryMergeTest, ShippedEntriesAreAddedWithFreeCodesAndSystemNamesRef
     EXPECT_EQ(leave_codes(), (std::vector<std::string>{"# \"", "# #", "   "}));
     EXPECT_FALSE(exists("MODYFIK\\_sl.ntx"));
     EXPECT_TRUE(fs().list("~Q*.*").empty());
-    EXPECT_TRUE(st.problems.empty()) << st.problems.front();
+    EXPECT_TRUE(st.problems.empty()) << st.problems.front().title();
 }
 
 TEST_F(DictionaryMergeTest, OfEqualCodesTheFirstInCodeOrderStays) {

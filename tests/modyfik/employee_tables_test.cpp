@@ -150,7 +150,7 @@ TEST_F(UzwypnrpracTest, ListTableThatDoesNotOpenIsReportedOnceAndGivesNoNumber) 
     EXPECT_EQ(alltrim(UZWYPNRPRAC(st_)), "");
     EXPECT_EQ(alltrim(UZWYPNRPRAC(st_)), "");   // the next record of the same list
     ASSERT_EQ(st_.problems.size(), 1u);
-    EXPECT_NE(st_.problems[0].find("UZ68.DBF"), std::string::npos);
+    EXPECT_NE(st_.problems[0].title().find("UZ68.DBF"), std::string::npos);
     EXPECT_EQ(waits(), 1u);
 }
 

@@ -105,6 +105,12 @@ protected:
         return out;
     }
     static bool exists(const std::string& rel) { return fs().exists(rel); }
+    // The first lines of the problems a run reported, in order.
+    static std::vector<std::string> titles(const MigrationState& st) {
+        std::vector<std::string> out;
+        for (const auto& p : st.problems) out.push_back(p.title());
+        return out;
+    }
 
     // A migration state whose lookup holds the given catalog entries and the sample path list.
     static MigrationState state(std::vector<CatalogEntry> entries = {}) {

@@ -160,6 +160,48 @@ TEST_F(PayrollInputTest, TransferFieldsWidenedThenConverted) {
     EXPECT_EQ(st.events[0].step, "MOD_DANE_WE");
 }
 
+// The driver's phase rewrites a packed table once and leaves what the two steps leave one after
+// the other: with transfer fields to widen, with none, without DANEPLAC (only the widening), and
+// over a converted table (nothing).
+TEST_F(PayrollInputTest, PhaseGivesInOnePassWhatTheTwoStepsGive) {
+    const Structure narrow = {{"NR_PRAC", 'C', 5, 0}, {"OFF_KON", 'N', 3, 0}, {"WARTOSCI", 'C', 24, 0},
+                              {"ARK_PRZEP", 'C', 9, 0}, {"SL_A", 'C', 4, 0}};
+    const Row employee = {{"NR_PRAC", Value("   12")}, {"OFF_KON", Value(4)}, {"WARTOSCI", Value("01AAAA02BBBBBBBBBB03CC")},
+                          {"ARK_PRZEP", Value("A1 A2 A3 ")}, {"SL_A", Value("sa")}};
+    const struct {
+        const char* name;
+        Structure structure;
+        Row row;
+        bool with_components;
+        std::size_t rewrites;   // times the phase rewrites the table
+    } cases[] = {
+        {"transfer fields to widen", narrow, employee, true, 1},
+        {"wide enough already", kPacked, packed("   12", 2, "01AAAA03BBBB"), true, 1},
+        {"no definitions: only the widening", narrow, employee, false, 1},
+        {"converted already", converted_dane_we_structure(kPacked), {{"NR_PRAC", Value("   12")}, {"KOD", Value("01")}}, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prepare = [&] {
+            fs().remove_file(kDaneplac);
+            if (c.with_components) components();
+            table(kDaneWe, c.structure, {c.row});
+        };
+        prepare();
+        MigrationState one = payroll_state();
+        payroll_input_phase(one);
+        const std::string in_one_pass = bytes(kDaneWe);
+
+        prepare();
+        MigrationState two = payroll_state();
+        MOD_DANE_WE(two);
+        NEW_DANE_WE(two);
+        EXPECT_EQ(bytes(kDaneWe), in_one_pass);
+        EXPECT_EQ(one.events.size(), c.rewrites);
+        EXPECT_TRUE(one.problems.empty());
+    }
+}
+
 // ---------------------------------------------------------------- PAR_DANEPLAC
 
 TEST_F(PayrollInputTest, TemplatesOverwriteInstalledDefinitionsOnly) {

@@ -131,7 +131,7 @@ TEST_F(ShippedTablesTest, InstalledTableThatDoesNotOpenIsReportedAndKept) {
 
     EXPECT_EQ(bytes("KEDU_OKR.DBF"), "not a table at all");
     ASSERT_EQ(st.problems.size(), 1u);
-    EXPECT_NE(st.problems[0].find("KEDU_OKR.DBF"), std::string::npos);
+    EXPECT_NE(st.problems[0].title().find("KEDU_OKR.DBF"), std::string::npos);
     EXPECT_TRUE(st.events.empty());
 }
 
@@ -213,7 +213,7 @@ TEST_F(ShippedTablesTest, MergeIntoATableWithoutTheKeyFieldIsReportedAndKept) {
     apply_shipped_table(st, 15);
     EXPECT_EQ(bytes("ZEST_DK.DBF"), before);
     ASSERT_EQ(st.problems.size(), 1u);
-    EXPECT_NE(st.problems[0].find("ZEST_DK.DBF"), std::string::npos);
+    EXPECT_NE(st.problems[0].title().find("ZEST_DK.DBF"), std::string::npos);
 }
 
 TEST_F(ShippedTablesTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {
@@ -233,7 +233,7 @@ TEST_F(ShippedTablesTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {
         c.step(st);
         EXPECT_EQ(bytes(c.table), before) << c.table;
         ASSERT_EQ(st.problems.size(), 1u) << c.table;
-        EXPECT_NE(st.problems[0].find(std::string("MODYFIK\\") + c.table), std::string::npos) << st.problems[0];
+        EXPECT_NE(st.problems[0].title().find(std::string("MODYFIK\\") + c.table), std::string::npos) << st.problems[0].title();
         EXPECT_TRUE(fs().list("MODYFIK\\~Q*.*").empty()) << c.table;
         EXPECT_TRUE(fs().list("~Q*.*").empty()) << c.table;
     }
@@ -323,7 +323,7 @@ TEST_F(ShippedTablesTest, RefreshOfAnInstalledTableThatDoesNotOpenKeepsIt) {
     held.reset();
     EXPECT_EQ(bytes("SLOW_ZES.DBF"), before);
     ASSERT_EQ(st.problems.size(), 1u);
-    EXPECT_NE(st.problems[0].find("SLOW_ZES.DBF"), std::string::npos);
+    EXPECT_NE(st.problems[0].title().find("SLOW_ZES.DBF"), std::string::npos);
     EXPECT_TRUE(fs().list("MODYFIK\\~Q*.*").empty());
 }
 

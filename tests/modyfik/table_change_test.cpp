@@ -7,8 +7,7 @@
 #include "modyfik/field_list_rebuild.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
-#include "modyfik/table_edit.h"
-#include "modyfik/table_replace.h"
+#include "modyfik/staged_table.h"
 #include "platform/file_system.h"
 
 namespace qaro::test {
@@ -50,8 +49,8 @@ TEST_F(TableChangeTest, EditIsInvisibleUntilCommittedAndOldTextsSurviveIt) {
     keep_copy("kadry\\S.DBF", "OLD.DBF");
     MigrationState st = state();
     {
-        TableEdit edit(st, "kadry\\S.DBF", "S", "TEST");
-        ASSERT_TRUE(edit.opened());
+        StagedTable edit(st, "kadry\\S.DBF", StagedTable::installed(), "S", "TEST");
+        ASSERT_TRUE(edit.ready());
         WorkArea& a = edit.area();
         a.go_top();
         a.put("OPIS", Value("zmieniony"));   // fits the old blocks: still written elsewhere
@@ -59,7 +58,7 @@ TEST_F(TableChangeTest, EditIsInvisibleUntilCommittedAndOldTextsSurviveIt) {
         a.put("KOD", Value("B"));
         // Nothing of it in the installed table yet.
         EXPECT_EQ(read_table("kadry\\S.DBF").records.size(), 1u);
-        ASSERT_TRUE(edit.commit());
+        ASSERT_TRUE(edit.commit().ok());
     }
     auto t = read_table("kadry\\S.DBF");
     ASSERT_EQ(t.records.size(), 2u);
@@ -75,21 +74,22 @@ TEST_F(TableChangeTest, EditWithoutCommitOrWithoutChangeLeavesTheTableAlone) {
     const std::string before = sandbox_.read_host('C', "QARO/S.DBF");
     MigrationState st = state();
     {
-        TableEdit edit(st, "S.DBF", "S", "TEST");
-        ASSERT_TRUE(edit.opened());
+        StagedTable edit(st, "S.DBF", StagedTable::installed(), "S", "TEST");
+        ASSERT_TRUE(edit.ready());
         edit.area().go_top();
         edit.area().delete_record();
     }   // abandoned
     {
-        TableEdit edit(st, "S.DBF", "S", "TEST");
-        ASSERT_TRUE(edit.commit());   // nothing changed
+        StagedTable edit(st, "S.DBF", StagedTable::installed(), "S", "TEST");
+        ASSERT_TRUE(edit.commit().ok());   // nothing changed
     }
     EXPECT_EQ(sandbox_.read_host('C', "QARO/S.DBF"), before);
     EXPECT_TRUE(st.events.empty());
     EXPECT_TRUE(fs().list("~Q*.*").empty());
     EXPECT_FALSE(work_areas().find("S"));
-    TableEdit missing(st, "BRAK.DBF", "B", "TEST");
-    EXPECT_FALSE(missing.opened());
+    StagedTable missing(st, "BRAK.DBF", StagedTable::installed(), "B", "TEST");
+    EXPECT_FALSE(missing.ready());
+    EXPECT_EQ(missing.status().kind, StatusKind::NotFound);
     EXPECT_EQ(waits(), 0u);
 }
 
@@ -97,12 +97,12 @@ TEST_F(TableChangeTest, ShippedTableReplacesTheInstalledOneKeepingItsDeletedReco
     table("MODYFIK\\F.DBF", {{"KOD", 'C', 4, 0}}, {{{"KOD", Value("new1")}}, {{"KOD", Value("del")}, {"*", Value(true)}}});
     table("place\\F.DBF", {{"KOD", 'C', 2, 0}}, {{{"KOD", Value("u")}}});
     MigrationState st = state();
-    EXPECT_EQ(install_table_copy(st, "MODYFIK\\F.DBF", "place\\F.DBF", "TEST"), ReplaceOutcome::Replaced) << screens();
+    EXPECT_TRUE(replace_table(st, "MODYFIK\\F.DBF", "place\\F.DBF", "TEST").ok()) << screens();
     EXPECT_EQ(sandbox_.read_host('C', "QARO/place/F.DBF"), sandbox_.read_host('C', "QARO/MODYFIK/F.DBF"));
     EXPECT_TRUE(read_table("place\\F.DBF").records.at(1).deleted);
     // A shipped table that is missing keeps the installed one; a missing installed one is created.
-    EXPECT_EQ(install_table_copy(st, "MODYFIK\\G.DBF", "place\\F.DBF", "TEST"), ReplaceOutcome::SourceMissing);
-    EXPECT_EQ(install_table_copy(st, "MODYFIK\\F.DBF", "bank\\F.DBF", "TEST"), ReplaceOutcome::Replaced);
+    EXPECT_EQ(replace_table(st, "MODYFIK\\G.DBF", "place\\F.DBF", "TEST").kind, StatusKind::NotFound);
+    EXPECT_TRUE(replace_table(st, "MODYFIK\\F.DBF", "bank\\F.DBF", "TEST").ok());
     EXPECT_TRUE(exists("bank\\F.DBF"));
     EXPECT_EQ(st.events.size(), 2u);
 }
@@ -113,7 +113,7 @@ TEST_F(TableChangeTest, ShippedMemoTextsAreAddedAfterTheInstalledOnes) {
     table("M.DBF", kMemo, {{{"KOD", Value("S1")}, {"OPIS", Value(std::string(900, 's'))}}, {{"KOD", Value("S2")}, {"OPIS", Value("stary")}}});
     keep_copy("M.DBF", "OLD.DBF");
     MigrationState st = state();
-    ASSERT_EQ(install_table_copy(st, "MODYFIK\\M.DBF", "M.DBF", "TEST"), ReplaceOutcome::Replaced);
+    ASSERT_TRUE(replace_table(st, "MODYFIK\\M.DBF", "M.DBF", "TEST").ok());
     EXPECT_EQ(texts_with("M.DBF", "M.DBT"), (std::vector<std::string>{"nowy tekst", "", std::string(600, 'n')}));
     // The installed table read with the new memo file: what a crash between the renames leaves.
     EXPECT_EQ(texts_with("OLD.DBF", "M.DBT"), (std::vector<std::string>{std::string(900, 's'), "stary"}));
@@ -124,7 +124,7 @@ TEST_F(TableChangeTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {
     table("D.DBF", {{"KOD", 'C', 2, 0}}, {{{"KOD", Value("u")}}});
     const std::string before = sandbox_.read_host('C', "QARO/D.DBF");
     MigrationState st = state();
-    EXPECT_EQ(install_table_copy(st, "MODYFIK\\D.DBF", "D.DBF", "TEST"), ReplaceOutcome::Failed);
+    EXPECT_EQ(replace_table(st, "MODYFIK\\D.DBF", "D.DBF", "TEST").kind, StatusKind::Damaged);
     EXPECT_TRUE(shown("MODYFIK\\D.DBF"));
     EXPECT_EQ(sandbox_.read_host('C', "QARO/D.DBF"), before);
 }
@@ -156,13 +156,12 @@ TEST_F(TableChangeTest, FieldListRebuildAddsAfterTheNamedFieldOrWidens) {
         FieldListRebuild r;
         r.rows = c.rows;
         r.widening_only = c.widening_only;
-        std::vector<std::size_t> changes;
-        Structure got = field_list_structure(r, c.before, changes);
+        const StructureChange got = field_list_change(r, c.before);
         if (c.after.empty()) {
-            EXPECT_TRUE(changes.empty());
+            EXPECT_TRUE(got.empty());
         } else {
-            EXPECT_FALSE(changes.empty());
-            EXPECT_EQ(got, c.after);
+            EXPECT_FALSE(got.empty());
+            EXPECT_EQ(got.target, c.after);
         }
     }
 }
@@ -201,14 +200,17 @@ TEST_F(TableChangeTest, FilesOutsideTheSystemDirectoryAreNeverTouched) {
         SCOPED_TRACE(path);
         EXPECT_FALSE(present(path));
         EXPECT_FALSE(open_table(st, path, "OBCA"));
-        TableEdit edit(st, path, "OBCA", "TEST");
-        EXPECT_FALSE(edit.opened());
-        EXPECT_EQ(install_table_copy(st, "MODYFIK\\A.DBF", path, "TEST"), ReplaceOutcome::Failed);
-        EXPECT_FALSE(install_file_copy(st, "MODYFIK\\A.DBF", path));
+        StagedTable edit(st, path, StagedTable::installed(), "OBCA", "TEST");
+        EXPECT_FALSE(edit.ready());
+        EXPECT_FALSE(replace_table(st, "MODYFIK\\A.DBF", path, "TEST").ok());
+        EXPECT_FALSE(replace_table(st, path, "MODYFIK\\B.DBF", "TEST").ok());   // nor read from there
+        EXPECT_FALSE(install_file_copy(st, "MODYFIK\\A.DBF", path).ok());
     }
     EXPECT_EQ(sandbox_.read_host('C', "X.DBF"), before);
-    // One message per path, however often it was asked for.
-    EXPECT_EQ(st.problems, (std::vector<std::string>{"Odmowa doste`pu do pliku spoza katalogu systemu: ..\\X.DBF",
+    EXPECT_FALSE(present("MODYFIK\\B.DBF"));
+    // One warning per path, however often it was asked for.
+    EXPECT_FALSE(st.stopped());
+    EXPECT_EQ(titles(st), (std::vector<std::string>{"Odmowa doste`pu do pliku spoza katalogu systemu: ..\\X.DBF",
                                                      "Odmowa doste`pu do pliku spoza katalogu systemu: C:\\X.DBF",
                                                      "Odmowa doste`pu do pliku spoza katalogu systemu: \\X.DBF",
                                                      "Odmowa doste`pu do pliku spoza katalogu systemu: C:X.DBF"}));

@@ -1,6 +1,6 @@
 // The table rebuild: records carried by field name into a new structure, put in place so that the
 // old table and its memo texts survive until the new one is complete.
-#include "modyfik/table_rebuild.h"
+#include "modyfik/staged_table.h"
 
 #include "migration_fixture.h"
 #include <filesystem>
@@ -22,15 +22,15 @@ TEST_F(TableRebuildTest, CarriesRecordsByNameIntoChangedFieldsAndDropsDeletedOne
            {{"NR", Value("00002")}, {"NAZWA", Value("Nowak")}, {"KWOTA", Value(7.25)}, {"*", Value(true)}},
            {{"NR", Value("00003")}, {"NAZWA", Value("Zet")}, {"KWOTA", Value(-3.0)}, {"UWAGI", Value("trzeci")}}});
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.table = "kadry\\T.DBF";
     // NAZWA narrowed, KWOTA now text, NR widened, a new field with a default.
     plan.structure = {{"NR", 'C', 8, 0}, {"NAZWA", 'C', 4, 0}, {"KWOTA", 'C', 12, 0}, {"UWAGI", 'M', 10, 0}, {"NOWE", 'L', 1, 0}};
-    plan.after_carry = [](WorkArea& from, WorkArea& to) {
+    plan.fill.after_carry = [](WorkArea& from, WorkArea& to) {
         to.put("NOWE", Value(from.get("NR").text() == "00003"));
     };
     plan.step = "TEST";
-    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    ASSERT_TRUE(rebuild_table(st, plan).ok());
 
     TableContent t = read_table("kadry\\T.DBF");
     EXPECT_EQ(t.structure, plan.structure);
@@ -59,10 +59,10 @@ TEST_F(TableRebuildTest, CountsValuesANarrowerFieldCuts) {
            {{"NAZWA", Value("Nowak")}, {"KWOTA", Value(99.99)}, {"ILE", Value(0.0)}},
            {{"NAZWA", Value("Usunietyyy")}, {"KWOTA", Value(99999.0)}, {"*", Value(true)}}});
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.table = "T.DBF";
     plan.structure = {{"NAZWA", 'C', 5, 0}, {"KWOTA", 'N', 5, 2}, {"ILE", 'C', 3, 0}};
-    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    ASSERT_TRUE(rebuild_table(st, plan).ok());
     TableContent t = read_table("T.DBF");
     ASSERT_EQ(t.records.size(), 3u);
     EXPECT_EQ(t.records[0].text("ILE"), "***");
@@ -94,12 +94,12 @@ TEST_F(TableRebuildTest, OldTableStillReadsItsTextsFromTheNewMemoFile) {
           {{{"NR", Value("1")}, {"UWAGI", Value(std::string(700, 'a'))}}, {{"NR", Value("2")}, {"UWAGI", Value("krotki")}}});
     std::filesystem::copy_file(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "OLD.DBF"));
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.table = "T.DBF";
     plan.structure = {{"NR", 'C', 5, 0}, {"UWAGI", 'M', 10, 0}};
     // A conversion that rewrites a text must not overwrite the old text's blocks.
-    plan.after_carry = [](WorkArea&, WorkArea& to) { to.put("UWAGI", Value(to.get("UWAGI").text() + "!")); };
-    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    plan.fill.after_carry = [](WorkArea&, WorkArea& to) { to.put("UWAGI", Value(to.get("UWAGI").text() + "!")); };
+    ASSERT_TRUE(rebuild_table(st, plan).ok());
     EXPECT_EQ(memo_texts_with(sandbox_.host('C', "OLD.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
               (std::vector<std::string>{std::string(700, 'a'), "krotki"}));
     EXPECT_EQ(memo_texts_with(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
@@ -110,16 +110,16 @@ TEST_F(TableRebuildTest, NewMemoFieldsBringAMemoFileAndDroppedOnesLeaveNone) {
     table("A.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
     table("B.DBF", {{"NR", 'C', 3, 0}, {"UWAGI", 'M', 10, 0}}, {{{"NR", Value("1")}, {"UWAGI", Value("tekst")}}});
     MigrationState st = state();
-    RebuildPlan a;
+    Rebuild a;
     a.table = "A.DBF";
     a.structure = {{"NR", 'C', 3, 0}, {"OPIS", 'M', 10, 0}};
-    a.after_carry = [](WorkArea&, WorkArea& to) { to.put("OPIS", Value("nowy")); };
-    ASSERT_EQ(rebuild_table(st, a), RebuildOutcome::Rebuilt);
+    a.fill.after_carry = [](WorkArea&, WorkArea& to) { to.put("OPIS", Value("nowy")); };
+    ASSERT_TRUE(rebuild_table(st, a).ok());
     EXPECT_EQ(read_table("A.DBF").records.at(0).text("OPIS"), "nowy");
-    RebuildPlan b;
+    Rebuild b;
     b.table = "B.DBF";
     b.structure = {{"NR", 'C', 3, 0}};
-    ASSERT_EQ(rebuild_table(st, b), RebuildOutcome::Rebuilt);
+    ASSERT_TRUE(rebuild_table(st, b).ok());
     EXPECT_FALSE(exists("B.DBT"));
     EXPECT_EQ(read_table("B.DBF").records.at(0).text("NR"), "1  ");
 }
@@ -128,17 +128,17 @@ TEST_F(TableRebuildTest, ConversionMayTurnOneRecordIntoSeveralOrNone) {
     table("P.DBF", {{"NR", 'C', 2, 0}, {"ILE", 'N', 2, 0}},
           {{{"NR", Value("a")}, {"ILE", Value(2)}}, {{"NR", Value("b")}, {"ILE", Value(0)}}, {{"NR", Value("c")}, {"ILE", Value(1)}}});
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.table = "P.DBF";
     plan.structure = {{"NR", 'C', 2, 0}, {"K", 'N', 2, 0}};
-    plan.convert = [](RebuildTarget& to) {
+    plan.fill.convert = [](RecordTarget& to) {
         int n = static_cast<int>(to.old_area().get("ILE").number());
         for (int k = 1; k <= n; ++k) {
             ASSERT_TRUE(to.append_carried());
             to.area().put("K", Value(k));
         }
     };
-    ASSERT_EQ(rebuild_table(st, plan), RebuildOutcome::Rebuilt);
+    ASSERT_TRUE(rebuild_table(st, plan).ok());
     auto t = read_table("P.DBF");
     std::vector<std::string> got;
     for (auto& r : t.records) got.push_back(alltrim(r.text("NR")) + std::to_string(static_cast<int>(r["K"].number())));
@@ -147,11 +147,11 @@ TEST_F(TableRebuildTest, ConversionMayTurnOneRecordIntoSeveralOrNone) {
 
 TEST_F(TableRebuildTest, TablesThatCannotBeRebuiltStayAsTheyWere) {
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.structure = {{"NR", 'C', 9, 0}};
 
     plan.table = "BRAK.DBF";   // missing: nothing shown
-    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::Missing);
+    EXPECT_EQ(rebuild_table(st, plan).kind, StatusKind::NotFound);
     EXPECT_EQ(waits(), 0u);
 
     table("ZAJETA.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
@@ -161,21 +161,21 @@ TEST_F(TableRebuildTest, TablesThatCannotBeRebuiltStayAsTheyWere) {
         auto held = DbfTable::open("ZAJETA.DBF", {}, err);   // another program holds it
         ASSERT_TRUE(held) << err;
         plan.table = "ZAJETA.DBF";
-        EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+        EXPECT_EQ(rebuild_table(st, plan).kind, StatusKind::InUse);
     }
     EXPECT_TRUE(shown("ZAJETA.DBF"));
     EXPECT_EQ(sandbox_.read_host('C', "QARO/ZAJETA.DBF"), before);
 
     sandbox_.write_host('C', "QARO/ZLA.DBF", "to nie jest tabela");
     plan.table = "ZLA.DBF";
-    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+    EXPECT_EQ(rebuild_table(st, plan).kind, StatusKind::Damaged);
     EXPECT_TRUE(shown("ZLA.DBF"));
 
     table("RO.DBF", {{"NR", 'C', 3, 0}}, {{{"NR", Value("1")}}});
     before = sandbox_.read_host('C', "QARO/RO.DBF");
     ASSERT_TRUE(fs().set_attributes("RO.DBF", attr::kReadOnly));
     plan.table = "RO.DBF";
-    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::NotOpened);
+    EXPECT_EQ(rebuild_table(st, plan).kind, StatusKind::AccessDenied);
     EXPECT_TRUE(shown("RO.DBF"));
     EXPECT_EQ(sandbox_.read_host('C', "QARO/RO.DBF"), before);
     EXPECT_TRUE(st.events.empty());
@@ -195,10 +195,10 @@ TEST_F(TableRebuildTest, FullDiskLeavesTheTableAndNoTemporaryFiles) {
     set_fs(std::move(faulty));
 
     MigrationState st = state();
-    RebuildPlan plan;
+    Rebuild plan;
     plan.table = "DUZA.DBF";
     plan.structure = {{"NR", 'C', 250, 0}};
-    EXPECT_EQ(rebuild_table(st, plan), RebuildOutcome::Failed);
+    EXPECT_EQ(rebuild_table(st, plan).kind, StatusKind::NoSpace);
     f->disarm();
     EXPECT_TRUE(shown("DUZA.DBF"));
     EXPECT_EQ(sandbox_.read_host('C', "QARO/DUZA.DBF"), before);

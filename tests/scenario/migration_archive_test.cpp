@@ -190,7 +190,7 @@ TEST_F(MigrationArchiveTest, RetentionChoiceDecidesTheArchiveWidth) {
         keys.insert(keys.end(), 8, "ESC");   // any other step's question or message
         auto r = m.migrate("QARO", keys);
         ASSERT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
         const std::string screens = m.screens();
         EXPECT_NE(screens.find("Czas przechowywania danych:"), std::string::npos);
         EXPECT_NE(screens.find("w archiwum przez okres 36 miesiecy."), std::string::npos) << screens;
@@ -232,7 +232,7 @@ TEST_F(MigrationArchiveTest, SecondMigrationAsksNothingAndChangesNothing) {
     for (const char* step : {"MOD_ARCHIW", "UZUP_ARCHIW", "MOD_STRARCHIW", "(MOD_ARCH_ALG)", "(MOD_DOKUMENT_DBF)",
                              "(MOD_DANE_WE)", "(NEW_DANE_WE)", "(BADKASA)"})
         EXPECT_EQ(r.output.find(step), std::string::npos) << step << r.output;
-    EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
 }
 
 // What an installed system may lack or hold damaged, and what the migration says about it.
@@ -240,7 +240,7 @@ TEST_F(MigrationArchiveTest, MissingAndDamagedInputs) {
     struct Case {
         const char* name;
         std::function<void(Machine&)> prepare;
-        const char* problem;                 // the first problem line qarotool prints ("" for none)
+        const char* problem;                 // the warning qarotool prints ("" for none: exit code 0)
         std::vector<std::string> unchanged;  // files left byte for byte
     };
     const std::vector<Case> cases = {
@@ -253,13 +253,13 @@ TEST_F(MigrationArchiveTest, MissingAndDamagedInputs) {
          "", {"oper/UPR_OPC.DBF"}},
         {"a damaged archive",
          [](Machine& m) { write_file(m.c("QARO/FIRMA.ARC/ARCHIW.DBF"), "uszkodzone archiwum"); },
-         "problem: Wystapil problem podczas otwierania bazy ARCHIW !", {"FIRMA.ARC/ARCHIW.DBF"}},
+         "warning: Wystapil problem podczas otwierania bazy ARCHIW !", {"FIRMA.ARC/ARCHIW.DBF"}},
         {"a damaged configuration file",
          [](Machine& m) { write_file(m.c("QARO/zus.xpf"), "uszkodzony plik"); },
-         "problem: Nie mozna odczytac pliku konfiguracji zus.xpf", {"zus.xpf"}},
+         "warning: Nie mozna odczytac pliku konfiguracji zus.xpf", {"zus.xpf"}},
         {"a damaged shipped document list",
          [](Machine& m) { write_file(m.c("QARO/MODYFIK/DOKUMENT.DBF"), "uszkodzona lista"); },
-         "problem: Nie mozna otworzyc bazy MODYFIK\\DOKUMENT.DBF", {}},
+         "warning: Nie mozna otworzyc bazy MODYFIK\\DOKUMENT.DBF", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,11 +269,13 @@ TEST_F(MigrationArchiveTest, MissingAndDamagedInputs) {
         c.prepare(m);
         const auto before = files(c.unchanged);
         auto r = m.migrate("QARO", std::vector<std::string>(12, "ESC"));
-        ASSERT_EQ(r.exit_code, 0) << r.output;
+        // A migration that left something as it was and said so completed with warnings.
+        ASSERT_EQ(r.exit_code, *c.problem ? 1 : 0) << r.output;
         if (*c.problem) {
             EXPECT_NE(r.output.find(c.problem), std::string::npos) << r.output;
+            EXPECT_NE(r.output.find("completed with 1 warning\n"), std::string::npos) << r.output;
         } else {
-            EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
             EXPECT_EQ(m.screens().find("Czas przechowywania danych:"), std::string::npos);
         }
         EXPECT_EQ(files(c.unchanged), before);

@@ -170,7 +170,7 @@ TEST_F(MigrationDictionaryTest, MigrationOfTheSampleAndASecondOneThatChangesNoth
     sample();
     auto r = m.migrate("QARO", kOtherStepsKeys);
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("SLOWNIK.DBF                  changed (ZMIEN_SLOWNIK)"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("kadry\\URLOPY.DBF             changed (MOD_URLOPY)"), std::string::npos) << r.output;
     expect_migrated(m.c("QARO"));
@@ -188,22 +188,22 @@ TEST_F(MigrationDictionaryTest, MissingAndDamagedInputs) {
     struct Case {
         const char* name;
         std::function<void(Machine&)> prepare;
-        const char* problem;   // the problem line qarotool prints ("" for none)
+        const char* problem;   // the warning qarotool prints ("" for none: exit code 0)
         std::function<void(MigrationDictionaryTest&)> check;
     };
     const std::vector<Case> cases = {
         {"a system without the declaration module", [](Machine& m) { fsys::remove(m.c("QARO/pomost.xpf")); },
-         "problem: Brak pliku: \"POMOST.XPF\"",
+         "warning: Brak pliku: \"POMOST.XPF\"",
          [](MigrationDictionaryTest& t) { EXPECT_FALSE(fsys::exists(t.m.c("QARO/pomost.xpf"))); }},
         {"no personnel settings", [](Machine& m) { fsys::remove(m.c("QARO/kadry/kadry_pp.xpf")); },
-         "problem: Brak pliku kadry_pp.mem !",
+         "warning: Brak pliku kadry_pp.mem !",
          [](MigrationDictionaryTest& t) {
              // The leave types are pointed all the same; no settings file is made.
              EXPECT_EQ(t.dump(t.m.c("QARO"), {"kadry/URLOPY.DBF:NAZWA,PTRUP3,KOD_SL"}), kMigratedLeaveTypes);
              EXPECT_FALSE(fsys::exists(t.m.c("QARO/kadry/kadry_pp.xpf")));
          }},
         {"damaged insurance settings", [](Machine& m) { write_file(m.c("QARO/SPEC/ZAS.ZUS"), "QXPF torn"); },
-         "problem: Nie mozna odczytac pliku \"SPEC\\ZAS.ZUS\"",
+         "warning: Nie mozna odczytac pliku \"SPEC\\ZAS.ZUS\"",
          [](MigrationDictionaryTest& t) { EXPECT_EQ(read_file(t.m.c("QARO/SPEC/ZAS.ZUS")), "QXPF torn"); }},
         {"no shipped dictionary: only the duplicate codes go", [](Machine& m) { fsys::remove(m.c("QARO/MODYFIK/SL.NEW")); },
          "",
@@ -222,12 +222,13 @@ TEST_F(MigrationDictionaryTest, MissingAndDamagedInputs) {
         c.prepare(m);
         m.clear_screens();
         auto r = m.migrate("QARO", kOtherStepsKeys);
-        ASSERT_EQ(r.exit_code, 0) << r.output;
+        // A migration that left something as it was and said so completed with warnings.
+        ASSERT_EQ(r.exit_code, *c.problem ? 1 : 0) << r.output;
         if (*c.problem) {
             EXPECT_NE(r.output.find(c.problem), std::string::npos) << r.output;
-            EXPECT_EQ(r.output.find("problem:"), r.output.rfind("problem:")) << "one message: " << r.output;
+            EXPECT_EQ(r.output.find("warning:"), r.output.rfind("warning:")) << "one message: " << r.output;
         } else {
-            EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+            EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
         }
         c.check(*this);
     }

@@ -102,6 +102,11 @@ std::size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The problems qarotool migrate printed on standard error, one line each.
+std::size_t problems(const std::string& output) {
+    return count(output, "qarotool migrate: warning: ") + count(output, "qarotool migrate: stopped: ");
+}
+
 class MigrationPathsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -188,8 +193,8 @@ TEST_F(MigrationPathsTest, PathListThatCannotBeReadStopsTheMigrationBeforeAnythi
         }
         EXPECT_EQ(r.exit_code, 1) << r.output;
         EXPECT_NE(r.output.find("stopped: place.dbp cannot be read"), std::string::npos) << r.output;
-        EXPECT_EQ(count(r.output, "problem:"), 1u) << r.output;
-        EXPECT_NE(m.screens().find("bazy place.dbp"), std::string::npos) << m.screens();
+        EXPECT_EQ(problems(r.output), 1u) << r.output;
+        EXPECT_NE(r.output.find("stopped: Nie mozna otworzyc bazy place.dbp"), std::string::npos) << r.output;
         // Nothing written: the catalog keeps its old widths, no table was rebuilt, copied or made
         // in the system directory.
         EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
@@ -197,12 +202,12 @@ TEST_F(MigrationPathsTest, PathListThatCannotBeReadStopsTheMigrationBeforeAnythi
 }
 
 TEST_F(MigrationPathsTest, RebuiltCatalogThatCannotBeWrittenStopsBeforeTheArchiveTablesAreDeleted) {
-    fsys::create_directories(m.c("QARO/MODYFIK/place.new"));   // in the way of the work table
+    fsys::create_directories(m.c("QARO/MODYFIK/place.ntx"));   // in the way of the catalog's index
     const auto before = tree();
     auto r = migrate(m);
     EXPECT_EQ(r.exit_code, 1) << r.output;
     EXPECT_NE(r.output.find("stopped: the rebuilt catalog cannot be written"), std::string::npos) << r.output;
-    EXPECT_NE(m.screens().find("place.dbn"), std::string::npos) << m.screens();
+    EXPECT_NE(r.output.find("stopped: Blad zapisu podczas modyfikacji bazy place.dbn"), std::string::npos) << r.output;
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
     const std::string archive = dump(m);
     for (const char* t : {"# FIRMA.ARC/ARCH_PRZ.DBF", "# FIRMA.ARC/ARCH_KNT.DBF"})
@@ -220,12 +225,12 @@ TEST_F(MigrationPathsTest, DeletedPathRecordShiftsNoCode) {
     sample(unaltered);
 
     auto r = migrate(m);
-    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.exit_code, 1) << r.output;   // completed with the warning below
     auto u = migrate(unaltered);
     ASSERT_EQ(u.exit_code, 0) << u.output;
-    EXPECT_EQ(count(u.output, "problem:"), 0u) << u.output;
-    EXPECT_EQ(count(r.output, "problem:"), 1u) << r.output;
-    EXPECT_NE(r.output.find("problem: Rekord 2 pliku place.dbp (kadry\\) jest oznaczony jako usuni"), std::string::npos)
+    EXPECT_EQ(problems(u.output), 0u) << u.output;
+    EXPECT_EQ(problems(r.output), 1u) << r.output;
+    EXPECT_NE(r.output.find("warning: Rekord 2 pliku place.dbp (kadry\\) jest oznaczony jako usuni"), std::string::npos)
         << r.output;
 
     const std::string got = dump(m, {"place.dbp"});
@@ -252,10 +257,10 @@ TEST_F(MigrationPathsTest, PathCodeWithoutARecordSkipsTheTableWithAWarning) {
          "done(t)");
     const std::string before = dump(m);
     auto r = migrate(m);
-    ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(count(r.output, "problem:"), 2u) << r.output;
-    EXPECT_EQ(count(r.output, "problem: Baza KEDU_OKR: kod katalogu 1 nie wskazuje"), 1u) << r.output;
-    EXPECT_EQ(count(r.output, "problem: Baza FORMAT_N: kod katalogu 40 nie wskazuje"), 1u) << r.output;
+    ASSERT_EQ(r.exit_code, 1) << r.output;   // completed with the warnings below
+    EXPECT_EQ(problems(r.output), 2u) << r.output;
+    EXPECT_EQ(count(r.output, "warning: Baza KEDU_OKR: kod katalogu 1 nie wskazuje"), 1u) << r.output;
+    EXPECT_EQ(count(r.output, "warning: Baza FORMAT_N: kod katalogu 40 nie wskazuje"), 1u) << r.output;
     EXPECT_EQ(root_tables(), kRootTables);
     // The installed tables in place\ are left as they were.
     auto section = [](const std::string& dump, const std::string& table) {
@@ -291,12 +296,12 @@ TEST_F(MigrationPathsTest, NamesOutsideTheSystemDirectoryAreRefused) {
     for (const char* f : {"EVIL.DBF", "EVIL2.DBF", "UZ_ZLE.DBF"}) outside[f] = read_file(m.c(f));
 
     auto r = migrate(m);
-    ASSERT_EQ(r.exit_code, 0) << r.output;
+    ASSERT_EQ(r.exit_code, 1) << r.output;   // completed with the warnings below
     for (const auto& [f, bytes] : outside) EXPECT_EQ(read_file(m.c(f)), bytes) << f;
-    EXPECT_EQ(count(r.output, "problem:"), 3u) << r.output;
-    EXPECT_EQ(count(r.output, "problem: Niedozwolona nazwa bazy \"..\\EVIL\" w pliku MODYFIK\\umzlec.dbn"), 1u) << r.output;
-    EXPECT_EQ(count(r.output, "problem: Niedozwolona nazwa bazy \"C:\\EVIL2\" w pliku MODYFIK\\umzlec.dbn"), 1u) << r.output;
-    EXPECT_EQ(count(r.output, "problem: Niedozwolony katalog \"..\\\" w rekordzie 8 pliku place.dbp"), 1u) << r.output;
+    EXPECT_EQ(problems(r.output), 3u) << r.output;
+    EXPECT_EQ(count(r.output, "warning: Niedozwolona nazwa bazy \"..\\EVIL\" w pliku MODYFIK\\umzlec.dbn"), 1u) << r.output;
+    EXPECT_EQ(count(r.output, "warning: Niedozwolona nazwa bazy \"C:\\EVIL2\" w pliku MODYFIK\\umzlec.dbn"), 1u) << r.output;
+    EXPECT_EQ(count(r.output, "warning: Niedozwolony katalog \"..\\\" w rekordzie 8 pliku place.dbp"), 1u) << r.output;
     const std::string catalog = dump(m);
     EXPECT_EQ(catalog.find("EVIL"), std::string::npos) << catalog;
     EXPECT_NE(catalog.find("\n UZ_ZLE|9|"), std::string::npos) << catalog;   // the suite's own entry stays

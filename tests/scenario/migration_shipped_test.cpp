@@ -49,7 +49,7 @@ protected:
     void migrate(const std::vector<std::string>& extra = {}) {
         auto r = m.migrate("QARO", std::vector<std::string>(8, "ESC"), extra);
         ASSERT_EQ(r.exit_code, 0) << r.output;
-        EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+        EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
     }
 
     // The tables (paths below C:\QARO with '/') as python3-dbf reads them.

@@ -97,7 +97,7 @@ TEST_F(MigrationStructuresTest, FullMigrationRebuildsTheCatalogAndTheChangedTabl
     const std::string kolor = bytes("KOLOR.DBF"), skarbowy = bytes("SKARBOWY.DBF"), kdr14 = bytes("kadry/KDR_14.DBF");
     auto r = migrate();
     ASSERT_EQ(r.exit_code, 0) << r.output;
-    EXPECT_EQ(r.output.find("problem:"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("warning:"), std::string::npos) << r.output;
 
     // The catalog: index definitions widened, fragments applied (MAIN keeps its directory and takes
     // the long key, KDR_10 keeps its negative code, UZ_DEF is no subdirectory any more, the added

@@ -202,6 +202,33 @@ TEST_F(QarotoolCli, FailuresNameTheFileAndTheCause) {
     EXPECT_NE(listed.output.find("qarotool list: " + at("CUT.DAT") + ": damaged: stored length"), std::string::npos);
 }
 
+// migrate and restore take their system directory alike: a DOS path or a host path inside a drive,
+// refused with the same reason and nothing made when it is not a system directory.
+TEST_F(QarotoolCli, MigrateAndRestoreRefuseTheSameWrongSystemDirectories) {
+    write_file(m.c("EMPTY/note.txt"), "x");
+    write_file(at("elsewhere/place.dbn"), "");
+    struct Case {
+        std::string arg, reason;
+    };
+    const Case cases[] = {
+        {"C:\\NOWHERE", "no such directory"},
+        {"C:\\EMPTY", "not a system directory (it holds no place.dbn)"},
+        {m.c("EMPTY"), "not a system directory (it holds no place.dbn)"},
+        {at("elsewhere"), "not inside a drive of QARO_DRIVES (unset: C: is the host root)"},
+    };
+    for (const char* command : {"migrate", "restore"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(command) + " " + c.arg);
+            auto r = run({bin("qarotool"), command, c.arg}, m.root(), {{"QARO_DRIVES", "C=" + m.c()}});
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.output, "qarotool " + std::string(command) + ": " + c.arg + ": " + c.reason + "\n");
+        }
+    }
+    EXPECT_FALSE(fsys::exists(m.c("NOWHERE")));
+    EXPECT_FALSE(fsys::exists(m.c("EMPTY/_VOR_LCK")));
+    EXPECT_FALSE(fsys::exists(m.c("EMPTY/_VOR_KOP")));
+}
+
 TEST_F(QarotoolCli, HelpListsEveryCommandInAlignedColumns) {
     auto r = tool({"--help"});
     EXPECT_EQ(r.exit_code, 0);
@@ -235,7 +262,8 @@ TEST_F(QarotoolCli, InstallerHelpInsteadOfAnInstallation) {
         EXPECT_EQ(r.exit_code, 0) << r.output;
         EXPECT_EQ(r.output.rfind("usage: qarovor [DYSK [FLOP [ASCIEZKA [AWARIANT [ADANA [AKLUCZ]]]]]]\n", 0), 0u);
         for (const char* code : {"  0  the first stage", "  1  the installation completed", "  2  the installation was aborted",
-                                 "  3  a key script ran out", "  4  no terminal and no key script", "K S|B DIR \"\" LETTERS",
+                                 "  3  a key script ran out", "  4  no terminal and no key script",
+                                 "  5  the installation completed with warnings", "QARO_LOCK_WAIT", "K S|B DIR \"\" LETTERS",
                                  "KOPEXE - DEST - LETTERS TMP"})
             EXPECT_NE(r.output.find(code), std::string::npos) << code;
     }

@@ -72,6 +72,22 @@ public:
     // Writes the sample CD into D:. Returns qarotool's result.
     Result make_cd() { return run({bin("qarotool"), "sample-medium", cd()}, root_); }
 
+    // The previous version installed from its sample CD into C:\QARO (unattended, modules PBK),
+    // then the current version's CD in D:, no screens kept. "" when all went well, otherwise what
+    // failed with the program's output.
+    std::string install_previous_version() {
+        auto r = run({bin("qarotool"), "sample-medium", cd(), "--old"}, root_);
+        if (r.exit_code != 0) return "the previous version's CD: " + r.output;
+        r = install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
+        if (r.exit_code != 1) return "the previous version's installation: " + r.output;
+        fsys::remove_all(cd());
+        fsys::create_directories(cd());
+        r = make_cd();
+        if (r.exit_code != 0) return "the current version's CD: " + r.output;
+        clear_screens();
+        return "";
+    }
+
     std::string c(const std::string& rel = "") const { return root_ + "/c" + (rel.empty() ? "" : "/" + rel); }
     std::string cd(const std::string& rel = "") const { return root_ + "/d" + (rel.empty() ? "" : "/" + rel); }
     // The diskette drive A:.
@@ -79,33 +95,22 @@ public:
     const std::string& root() const { return root_; }
 
     // Runs qarovor from the CD with a key script (one item per line); screens go to screens().
-    Result install(const std::vector<std::string>& args, const std::vector<std::string>& keys) {
+    // `env`: further environment variables (QARO_LOG, QARO_LOCK_WAIT).
+    Result install(const std::vector<std::string>& args, const std::vector<std::string>& keys,
+                   const std::map<std::string, std::string>& env = {}) {
         std::string script;
         for (auto& k : keys) script += k + "\n";
         write_file(root_ + "/keys.txt", script);
         std::vector<std::string> argv = {bin("qarovor")};
         argv.insert(argv.end(), args.begin(), args.end());
-        return run(argv, cwd_.empty() ? cd() : cwd_,
-                   {{"QARO_DRIVES", "C=" + c() + ";D=" + cd() + ";A=" + a()},
-                    {"QARO_KEYS", root_ + "/keys.txt"},
-                    {"QARO_SCREEN", root_ + "/screens.txt"},
-                    {"QARO_TODAY", today_}});
+        std::map<std::string, std::string> all = {{"QARO_DRIVES", "C=" + c() + ";D=" + cd() + ";A=" + a()},
+                                                  {"QARO_KEYS", root_ + "/keys.txt"},
+                                                  {"QARO_SCREEN", root_ + "/screens.txt"},
+                                                  {"QARO_TODAY", today_}};
+        all.insert(env.begin(), env.end());
+        return run(argv, cwd_.empty() ? cd() : cwd_, all);
     }
     std::string screens() const { return read_file(root_ + "/screens.txt"); }
-    // The previous version installed unattended from its own CD into C:\QARO, then the current
-    // version's CD written into D:. "" when done, else what failed.
-    std::string install_previous_version() {
-        auto r = run({bin("qarotool"), "sample-medium", cd(), "--old"}, root_);
-        if (r.exit_code != 0) return "sample-medium --old: " + r.output;
-        r = install({"K", "B", "C:\\QARO", "", "PBK"}, {"\"Biuro Rachunkowe\"", "ENTER", "ENTER"});
-        if (r.exit_code != 1) return "the previous version's installation: " + r.output;
-        fsys::remove_all(cd());
-        fsys::create_directories(cd());
-        r = make_cd();
-        if (r.exit_code != 0) return "sample-medium: " + r.output;
-        clear_screens();
-        return "";
-    }
     void clear_screens() { fsys::remove(root_ + "/screens.txt"); }
     void set_today(const std::string& d) { today_ = d; }
     void set_cwd(const std::string& host_dir) { cwd_ = host_dir; }

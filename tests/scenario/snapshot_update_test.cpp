@@ -39,7 +39,7 @@ protected:
 
 // Unattended: the copy comes before the conversion of the legacy variable files.
 TEST_F(SnapshotUpdateTest, UnattendedUpdateIsCopiedFirstAndRestoredWhole) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     write_file(m.c("QARO/konfig.mem"), test::mem_file(test::mem_text("FIRMA", "Alfa")));
     const auto before = tree();
     auto r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, enters(40));
@@ -59,7 +59,7 @@ TEST_F(SnapshotUpdateTest, UnattendedUpdateIsCopiedFirstAndRestoredWhole) {
 
 // Interactive: the directory entry's scratch directory is no part of the copy.
 TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
                                      "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
@@ -78,32 +78,67 @@ TEST_F(SnapshotUpdateTest, InteractiveUpdateIsCopiedFirst) {
 }
 
 // A migration that stops is a failed update, not a completed one. The suite is started on
-// another workstation while the installer asks its last question: it holds the catalog
-// shared, so the migration cannot have it alone. The run is aborted, the copy stays marked
-// started, and restoring it gives back the old system.
+// another workstation while the installer asks its last question: it holds kadry\MAIN.DBF
+// shared, so the migration cannot have it alone; asked, the user gives up. The update is undone
+// at once from its copy, once the other program let go (asked again before the restore, which
+// never puts files back under a program that holds a table): the system is again the old one and
+// the copy's state says so.
 TEST_F(SnapshotUpdateTest, MigrationThatStopsIsAnAbortedUpdate) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const auto before = tree();
     const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
     // Interactive: the network question comes after the version check and before the migration.
-    const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\place.dbn' '" +
+    const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\kadry\\MAIN.DBF' '" +
                              ready + "' '" + release + "' shared & sleep 1";
     std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
                                      "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
                                      "# backup made", "\"T\"", "# modules", "ENTER", "CTRL-W",
-                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\""};
+                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\"",
+                                     "# the table is in use: give up", "RIGHT", "ENTER",
+                                     "# the undo finds it held still: it is let go, try again", "!touch '" + release + "'; sleep 1",
+                                     "ENTER"};
     auto more = enters(30);
     keys.insert(keys.end(), more.begin(), more.end());
     auto r = m.install({}, keys);
     write_file(release, "go");
     ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
     EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
+    EXPECT_NE(m.screens().find("Plik kadry\\MAIN.DBF jest uzywany przez inny program."), std::string::npos) << m.screens();
     EXPECT_NE(m.screens().find("zostala przerwana."), std::string::npos) << m.screens();
+    EXPECT_NE(m.screens().find("Dane systemu przywrocono do stanu sprzed aktualizacji."), std::string::npos) << m.screens();
     EXPECT_NE(r.output.find("the migration of the company's data stopped"), std::string::npos) << r.output;
-    EXPECT_EQ(state().substr(0, 14), "state started\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the second program lets go
-    r = restore();
-    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_NE(r.output.find("was restored as it was before the update"), std::string::npos) << r.output;
+    EXPECT_EQ(state().substr(0, 15), "state restored\n");
+    EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
+}
+
+// The catalog in use is found before the copy is taken: held by the suite on another workstation
+// while the installer asks its last question, it is asked about right before the copy; given up,
+// the run ends with nothing copied or changed.
+TEST_F(SnapshotUpdateTest, CatalogInUseIsFoundBeforeTheCopy) {
+    ASSERT_EQ(m.install_previous_version(), "");
+    const auto before = tree();
+    const bool had_copy = fsys::exists(m.c("QARO/_VOR_KOP"));
+    const std::string ready = m.root() + "/lock-ready", release = m.root() + "/lock-release";
+    const std::string hold = "!'" + test::program("qaro_hold_lock") + "' '" + m.c() + "' 'C:\\QARO\\place.dbn' '" +
+                             ready + "' '" + release + "' shared & sleep 1";
+    std::vector<std::string> keys = {"# Latin 2, licence", "ENTER", "ENTER", "\"T\"",
+                                     "# the system directory", "CTRL-Y", "\"C:\\QARO\"", "ENTER",
+                                     "# backup made", "\"T\"", "# modules", "ENTER", "CTRL-W",
+                                     "# conditions, install", "ENTER", "ENTER", hold, "# network", "\"N\"",
+                                     "# the catalog is in use: give up", "RIGHT", "ENTER"};
+    auto more = enters(30);
+    keys.insert(keys.end(), more.begin(), more.end());
+    auto r = m.install({}, keys);
+    write_file(release, "go");
+    ASSERT_TRUE(fsys::exists(ready)) << "the second program did not take its lock";
+    EXPECT_EQ(r.exit_code, 2) << r.output << m.screens();
+    EXPECT_NE(m.screens().find("Plik C:\\QARO\\place.dbn jest uzywany przez inny program."), std::string::npos)
+        << m.screens();
+    EXPECT_NE(r.output.find("is in use by another program (the suite on another workstation); nothing was changed"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(fsys::exists(m.c("QARO/_VOR_KOP")), had_copy) << "no copy is taken for a run that wrote nothing";
     EXPECT_TRUE(tree() == before) << tree_differences(before, tree());
 }
 

@@ -86,7 +86,7 @@ protected:
 };
 
 TEST_F(UpdateTest, UnattendedUpdateMigratesTheCompanyAsTheMigrationAloneDoes) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const std::string before = dump_tables(m, m.c("QARO"));
     auto r = m.install({"K", "B", "C:\\QARO", "", "PBK"}, enters(40));
     ASSERT_EQ(r.exit_code, 1) << r.output << m.screens();
@@ -102,7 +102,7 @@ TEST_F(UpdateTest, UnattendedUpdateMigratesTheCompanyAsTheMigrationAloneDoes) {
 }
 
 TEST_F(UpdateTest, InteractiveUpdateAsksTheRetentionPeriodAndMigratesAsTheMigrationAloneDoes) {
-    install_previous_version();
+    ASSERT_EQ(m.install_previous_version(), "");
     const std::vector<std::string> keys = {
         "# Latin 2, licence", "UP", "ENTER", "ENTER", "\"T\"",
         "# the installed system's directory, the backup warning", "CTRL-Y", "\"C:\\QARO\"", "ENTER", "\"T\"",

@@ -108,15 +108,17 @@ TEST_F(HeadlessConsoleTest, TypedTextAndCommandsRunWhenTheNextKeyIsRead) {
     EXPECT_EQ(con.read_key(s), key::kEnter);
 }
 
-TEST_F(HeadlessConsoleTest, ExhaustedScriptEndsTheProgramWithCode3) {
+// The library hands the end of the run back to the program's main, which exits with the code.
+TEST_F(HeadlessConsoleTest, ExhaustedScriptEndsTheRunWithCode3) {
     install("ENTER\n", false);
-    EXPECT_EXIT(
-        {
-            KOM3("jeden");
-            KOM3("dwa");
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(kExitKeyScriptExhausted), "key script exhausted");
+    KOM3("jeden");
+    try {
+        KOM3("dwa");
+        ADD_FAILURE() << "the second message got a key";
+    } catch (const ConsoleEnded& e) {
+        EXPECT_EQ(e.exit_code, kExitKeyScriptExhausted);
+        EXPECT_EQ(e.message, "key script exhausted");
+    }
 }
 
 TEST_F(HeadlessConsoleTest, EnvironmentChoosesTheBackend) {
@@ -130,18 +132,30 @@ TEST_F(HeadlessConsoleTest, EnvironmentChoosesTheBackend) {
     EXPECT_NE(dump().find("Czy?"), std::string::npos);
     set_console(nullptr);
     ::setenv("QARO_KEYS", (dir_ / "missing.txt").c_str(), 1);
-    EXPECT_EXIT(console(), ::testing::ExitedWithCode(kExitKeyScriptExhausted), "cannot read the key script");
+    try {
+        console();
+        ADD_FAILURE() << "a console without its key script";
+    } catch (const ConsoleEnded& e) {
+        EXPECT_EQ(e.exit_code, kExitKeyScriptExhausted);
+        EXPECT_NE(e.message.find("cannot read the key script"), std::string::npos) << e.message;
+    }
     ::unsetenv("QARO_KEYS");
     ::unsetenv("QARO_SCREEN");
 }
 
-TEST_F(HeadlessConsoleTest, NoTerminalAndNoScriptExitsInsteadOfWaiting) {
+TEST_F(HeadlessConsoleTest, NoTerminalAndNoScriptEndsTheRunInsteadOfWaiting) {
     set_console(nullptr);
     ::unsetenv("QARO_KEYS");
     EXPECT_EXIT(
         {
             if (!std::freopen("/dev/null", "r", stdin)) std::exit(99);
-            console();
+            if (console_possible()) std::exit(98);
+            try {
+                console();
+            } catch (const ConsoleEnded& e) {
+                std::fprintf(stderr, "%s\n", e.message.c_str());
+                std::exit(e.exit_code);
+            }
             std::exit(0);
         },
         ::testing::ExitedWithCode(kExitNoConsole), "no terminal and no key script");

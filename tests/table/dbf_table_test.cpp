@@ -366,6 +366,37 @@ TEST_F(DbfTableTest, MemoPointerPastTheEnd) {
     EXPECT_NE(w.table()->error().find("past the end"), std::string::npos);
 }
 
+// Why a table does not open, as the kind callers decide by: the file at fault is the memo file
+// when that is missing.
+TEST_F(DbfTableTest, OpenFailuresHaveTheirKinds) {
+    create("C:\\K.DBF", {{"K", 'C', 1, 0}, {"T", 'M', 10, 0}});
+    create("C:\\RO.DBF", {{"K", 'C', 1, 0}});
+    ASSERT_TRUE(fs().set_attributes("C:\\RO.DBF", attr::kReadOnly));
+    write("BAD.DBF", "not a table at all, but long enough for a header");
+    create("C:\\NOMEMO.DBF", {{"T", 'M', 10, 0}});
+    fs().remove_file("C:\\NOMEMO.DBT");
+    ASSERT_TRUE(work_areas().open("C:\\K.DBF", "HELD", false));
+    const struct {
+        const char* file;
+        StatusKind kind;
+        const char* at_fault;
+    } cases[] = {
+        {"C:\\MISSING.DBF", StatusKind::NotFound, "C:\\MISSING.DBF"},
+        {"C:\\K.DBF", StatusKind::InUse, "C:\\K.DBF"},
+        {"C:\\RO.DBF", StatusKind::AccessDenied, "C:\\RO.DBF"},
+        {"C:\\BAD.DBF", StatusKind::Damaged, "C:\\BAD.DBF"},
+        {"C:\\NOMEMO.DBF", StatusKind::Damaged, "C:\\NOMEMO.DBT"},
+    };
+    for (const auto& c : cases) {
+        Status status;
+        EXPECT_FALSE(DbfTable::open(c.file, {}, status)) << c.file;
+        EXPECT_EQ(status.kind, c.kind) << c.file << ": " << status.text();
+        EXPECT_EQ(status.file, c.at_fault);
+        EXPECT_FALSE(work_areas().open(c.file, "T", false));
+        EXPECT_EQ(work_areas().status().kind, c.kind) << c.file;
+    }
+}
+
 TEST_F(DbfTableTest, MissingMemoFileIsAnError) {
     create("C:\\G.DBF", {{"T", 'M', 10, 0}});
     fs().remove_file("C:\\G.DBT");

@@ -11,10 +11,16 @@
 namespace qaro::host {
 
 namespace {
-void (*g_fatal_handler)() = nullptr;
+constexpr int kMaxHandlers = 8;
+void (*g_fatal_handlers[kMaxHandlers])() = {};
+int g_handler_count = 0;
+
+void run_fatal_handlers() {
+    for (int i = g_handler_count - 1; i >= 0; --i) g_fatal_handlers[i]();
+}
 
 void on_signal(int sig) {
-    if (g_fatal_handler) g_fatal_handler();
+    run_fatal_handlers();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
@@ -37,7 +43,10 @@ int run_command(const std::string& command) {
 bool standard_streams_are_terminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
 
 void on_fatal_signal(void (*handler)()) {
-    g_fatal_handler = handler;
+    for (int i = 0; i < g_handler_count; ++i)
+        if (g_fatal_handlers[i] == handler) return;
+    if (g_handler_count == kMaxHandlers) return;
+    g_fatal_handlers[g_handler_count++] = handler;
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, on_signal);
 }
 

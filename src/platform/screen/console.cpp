@@ -33,11 +33,7 @@ void install_exit_hooks() {
     host::on_fatal_signal(restore_console);
 }
 
-[[noreturn]] void fail(const std::string& message, int code) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", message.c_str());
-    host::exit_process(code);
-}
+[[noreturn]] void fail(const std::string& message, int code) { throw ConsoleEnded{code, message}; }
 
 std::unique_ptr<Console> choose_console() {
     auto keys_env = host::env("QARO_KEYS");
@@ -62,6 +58,12 @@ std::unique_ptr<Console> choose_console() {
 }
 
 }  // namespace
+
+bool console_possible() {
+    if (g_console) return true;
+    auto keys = host::env("QARO_KEYS");
+    return (keys && !keys->empty()) || host::standard_streams_are_terminal();
+}
 
 Console& console() {
     if (!g_console) {

@@ -5,11 +5,15 @@
 //   QARO_KEYS=FILE set      -> headless: keys from FILE; QARO_SCREEN=FILE appends a dump of the
 //                              screen at every key wait;
 //   stdin and stdout are terminals -> ncurses terminal;
-//   otherwise               -> "no terminal and no key script" on stderr, exit code 4.
-// The terminal is restored at exit, after an uncaught exception and on fatal signals.
+//   otherwise               -> no console: the run ends with exit code 4 ("no terminal and no
+//                              key script").
+// The library never ends the process itself: a run that cannot go on with its console (none can
+// be made, a key script that cannot be read or ran out) is handed back to the program's main as
+// ConsoleEnded. The terminal is restored at exit, after an uncaught exception and on fatal signals.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/screen/screen_model.h"
@@ -19,6 +23,13 @@ namespace qaro {
 // Exit codes of the console.
 constexpr int kExitKeyScriptExhausted = 3;   // headless: the key script ran out ("key script exhausted")
 constexpr int kExitNoConsole = 4;            // neither a terminal nor a key script
+
+// Thrown when the run cannot go on with its console; main prints `message` on standard error and
+// ends the process with `exit_code`.
+struct ConsoleEnded {
+    int exit_code;
+    std::string message;
+};
 
 class Console {
 public:
@@ -35,8 +46,11 @@ public:
     virtual void restore() = 0;
 };
 
-// The run's console, chosen from the environment on first use.
+// The run's console, chosen from the environment on first use; ConsoleEnded when none can be made.
 Console& console();
+// Whether console() would find a console to choose (a key script, or a terminal): a run that can do
+// without one asks first.
+bool console_possible();
 // Installs a console (tests); nullptr drops the current one so that the next console() chooses again.
 void set_console(std::unique_ptr<Console> c);
 // The terminal backend, or nullptr when ncurses cannot start on this terminal.

@@ -12,11 +12,7 @@ namespace qaro {
 
 HeadlessConsole::HeadlessConsole(std::vector<ScriptItem> items, std::string dump_path)
     : items_(items.begin(), items.end()), dump_path_(std::move(dump_path)) {
-    on_exhausted = [] {
-        std::fflush(stdout);
-        std::fputs("key script exhausted\n", stderr);
-        host::exit_process(kExitKeyScriptExhausted);
-    };
+    on_exhausted = [] { throw ConsoleEnded{kExitKeyScriptExhausted, "key script exhausted"}; };
 }
 
 std::unique_ptr<HeadlessConsole> HeadlessConsole::from_script(std::string_view script, std::string dump_path) {

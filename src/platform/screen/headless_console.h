@@ -32,8 +32,8 @@ public:
 
     const std::string& title() const { return title_; }
     std::size_t waits() const { return waits_; }
-    // What happens when a key is needed and the script is empty. The default prints
-    // "key script exhausted" on stderr and exits with kExitKeyScriptExhausted.
+    // What happens when a key is needed and the script is empty. The default ends the run:
+    // ConsoleEnded with kExitKeyScriptExhausted and "key script exhausted".
     std::function<void()> on_exhausted;
 
     // The 25 rows as UTF-8 lines, each ended by '\n', under the selected standard.

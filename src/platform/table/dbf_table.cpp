@@ -74,24 +74,42 @@ std::string build_header(const Structure& s, bool memo) {
 }  // namespace
 
 std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, std::string& error) {
+    Status status;
+    auto t = open(path_in, opt, status);
+    error = status.text();
+    return t;
+}
+
+std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, Status& status) {
     std::string path = table_path(path_in);
-    error.clear();
+    status = Status::success();
+    // The table's header or descriptors are not what a table holds.
+    auto damaged = [&](std::string detail) {
+        status = Status::failure(StatusKind::Damaged, path, std::move(detail));
+        return nullptr;
+    };
     auto f = fs().open(path, opt.read_only ? OpenMode::Read : OpenMode::ReadWrite);
     if (!f) {
         int e = fs().last_error();
-        error = path + ": " + (e == doserr::kFileNotFound || e == doserr::kPathNotFound ? "no such table"
-                               : e == doserr::kAccessDenied ? "access denied"
-                                                              : "cannot be opened: " + dos_error_text(e));
+        const StatusKind kind = kind_of_dos_error(e);
+        status = Status::from_dos(e, path,
+                                  kind == StatusKind::NotFound       ? "no such table"
+                                  : kind == StatusKind::AccessDenied ? "access denied"
+                                                                     : "cannot be opened: " + dos_error_text(e));
         return nullptr;
     }
     if (!f->lock(opt.shared ? LockMode::Shared : LockMode::Exclusive)) {
-        error = path + ": the table is in use by another program";
+        status = Status::failure(StatusKind::InUse, path, "the table is in use by another program",
+                                 f->last_error() ? f->last_error() : doserr::kSharingViolation);
         return nullptr;
     }
     auto size = f->size();
     unsigned char h[32];
     if (!size || *size < 32 || !f->read_at(0, h, 32)) {
-        error = path + ": not a table (the file is shorter than a table header)";
+        if (!size || (*size >= 32 && f->last_error()))
+            status = Status::from_dos(f->last_error(), path, "cannot read the table header");
+        else
+            damaged("not a table (the file is shorter than a table header)");
         return nullptr;
     }
     std::unique_ptr<DbfTable> t(new DbfTable());
@@ -104,8 +122,7 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     if (h[0] != kVersionPlain && h[0] != kVersionMemo) {
         char b[8];
         std::snprintf(b, sizeof b, "0x%02X", h[0]);
-        error = path + ": not a dBASE III table (version byte " + b + ")";
-        return nullptr;
+        return damaged(std::string("not a dBASE III table (version byte ") + b + ")");
     }
     int yy = h[1];
     t->last_update_ = Date::from_ymd(yy < 80 && yy > 0 ? 2000 + yy : 1900 + yy, h[2], h[3]);
@@ -113,16 +130,14 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     t->header_len_ = get_u16(h + 8);
     t->rec_len_ = get_u16(h + 10);
     if (t->header_len_ < 33 || t->header_len_ > *size) {
-        error = path + ": damaged header (header length " + std::to_string(t->header_len_) + ")";
-        return nullptr;
+        return damaged("damaged header (header length " + std::to_string(t->header_len_) + ")");
     }
     if (t->rec_len_ < 1) {
-        error = path + ": damaged header (record length 0)";
-        return nullptr;
+        return damaged("damaged header (record length 0)");
     }
     std::vector<unsigned char> desc(t->header_len_ - 32);
     if (!f->read_at(32, desc.data(), desc.size())) {
-        error = path + ": cannot read the field descriptors";
+        status = Status::from_dos(f->last_error(), path, "cannot read the field descriptors");
         return nullptr;
     }
     std::uint32_t offset = 1;
@@ -140,30 +155,26 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
             fd.width = d[16] + 256 * d[17];
             fd.decimals = 0;
         }
-        std::string where = path + ": field " + std::to_string(t->fields_.size() + 1) + " (" + fd.name + ")";
+        std::string where = "field " + std::to_string(t->fields_.size() + 1) + " (" + fd.name + ")";
         switch (fd.type) {
         case 'C': case 'N': case 'F': case 'D': case 'L': break;
         case 'M': memo = true; break;
         default:
-            error = where + " has the unsupported type '" + std::string(1, fd.type) + "'";
-            return nullptr;
+            return damaged(where + " has the unsupported type '" + std::string(1, fd.type) + "'");
         }
         if (fd.width < 1 || fd.name.empty()) {
-            error = where + " is damaged (empty name or width 0)";
-            return nullptr;
+            return damaged(where + " is damaged (empty name or width 0)");
         }
         t->offsets_.push_back(static_cast<int>(offset));
         offset += static_cast<std::uint32_t>(fd.width);
         t->fields_.push_back(fd);
     }
     if (t->fields_.empty()) {
-        error = path + ": the table has no fields";
-        return nullptr;
+        return damaged("the table has no fields");
     }
     if (offset > t->rec_len_) {
-        error = path + ": damaged header (fields need " + std::to_string(offset) + " bytes, records have " +
-                std::to_string(t->rec_len_) + ")";
-        return nullptr;
+        return damaged("damaged header (fields need " + std::to_string(offset) + " bytes, records have " +
+                       std::to_string(t->rec_len_) + ")");
     }
     std::uint64_t available = (*size - t->header_len_) / t->rec_len_;
     t->count_ = hcount;
@@ -178,7 +189,7 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     if (tail % t->rec_len_ != 0) {
         unsigned char last = 0;
         if (!f->read_at(*size - 1, &last, 1)) {
-            error = path + ": cannot read the end of the table";
+            status = Status::from_dos(f->last_error(), path, "cannot read the end of the table");
             return nullptr;
         }
         if (last == static_cast<unsigned char>(kEof)) --tail;
@@ -197,7 +208,11 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
         std::string mp = memo_path_of(path);
         auto mf = fs().open(mp, opt.read_only ? OpenMode::Read : OpenMode::ReadWrite);
         if (!mf) {
-            error = path + ": its memo file " + mp + " is missing or cannot be opened";
+            // The memo file is the one at fault; the text still names the table it belongs to.
+            const int e = fs().last_error();
+            const StatusKind kind = kind_of_dos_error(e);
+            status = Status::failure(kind == StatusKind::NotFound ? StatusKind::Damaged : kind, mp,
+                                     "the memo file of " + path + " is missing or cannot be opened", e);
             return nullptr;
         }
         // Named as found on disk (T.dbt), not as looked for.
@@ -205,7 +220,7 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
         t->memo_path_ = mp;
         t->memo_ = std::make_unique<MemoFile>(std::move(mf));
         if (!t->memo_->ok()) {
-            error = mp + ": " + t->memo_->error();
+            status = Status::failure(StatusKind::Damaged, mp, t->memo_->error());
             return nullptr;
         }
     }
@@ -219,13 +234,16 @@ std::unique_ptr<DbfTable> DbfTable::open(std::string_view path_in, Options opt, 
     return t;
 }
 
-bool DbfTable::create(std::string_view path_in, Structure s, std::string& error, bool scratch) {
+bool DbfTable::create(std::string_view path, Structure s, std::string& error, bool scratch) {
+    Status status = create(path, std::move(s), scratch);
+    error = status.text();
+    return status.ok();
+}
+
+Status DbfTable::create(std::string_view path_in, Structure s, bool scratch) {
     std::string path = table_path(path_in);
-    error = normalise_structure(s);
-    if (!error.empty()) {
-        error = path + ": " + error;
-        return false;
-    }
+    std::string why = normalise_structure(s);
+    if (!why.empty()) return Status::failure(StatusKind::Refused, path, why);
     bool memo = std::any_of(s.begin(), s.end(), [](const FieldDef& f) { return f.type == 'M'; });
     std::string bytes = build_header(s, memo);
     bytes += kEof;
@@ -238,16 +256,16 @@ bool DbfTable::create(std::string_view path_in, Structure s, std::string& error,
         if (!good) fs().remove_file(file);
         return good;
     };
-    if (!write(path, bytes)) {
-        error = path + ": cannot create the table: " + dos_error_text(fs().last_error());
-        return false;
-    }
+    if (!write(path, bytes)) return fs_status(path, "cannot create the table");
     // The new table holds no memo pointers, so replacing its memo file second is safe.
-    if (memo && !(scratch ? write(memo_path_of(path), MemoFile::empty_bytes()) : MemoFile::create_empty(memo_path_of(path)))) {
-        error = memo_path_of(path) + ": cannot create the memo file";
-        return false;
-    }
-    return true;
+    if (memo && !(scratch ? write(memo_path_of(path), MemoFile::empty_bytes()) : MemoFile::create_empty(memo_path_of(path))))
+        return fs_status(memo_path_of(path), "cannot create the memo file");
+    return Status::success();
+}
+
+bool DbfTable::fail_host(const File& f, std::string_view what) {
+    const int e = f.last_error();
+    return fail(Status::from_dos(e, f.path(), std::string(what) + ": " + (e ? dos_error_text(e) : "input/output error")));
 }
 
 DbfTable::~DbfTable() { close(); }
@@ -279,7 +297,7 @@ bool DbfTable::write_header_counts() {
     unsigned char h[7];
     put_date(h, today());
     put_u32(h + 3, count_);
-    if (!file_->write_at(1, h, sizeof h)) return fail(path_ + ": cannot write the table header");
+    if (!file_->write_at(1, h, sizeof h)) return fail_host(*file_, "cannot write the table header");
     written_count_ = count_;
     last_update_ = today();
     header_dirty_ = false;
@@ -291,9 +309,9 @@ bool DbfTable::flush_window() {
         std::uint64_t off = header_len_ + static_cast<std::uint64_t>(win_first_ + dirty_lo_ - 1) * rec_len_;
         std::size_t n = static_cast<std::size_t>(dirty_hi_ - dirty_lo_) * rec_len_;
         if (!file_->write_at(off, win_.data() + static_cast<std::size_t>(dirty_lo_) * rec_len_, n))
-            return fail(path_ + ": cannot write records: " + dos_error_text(file_->last_error()));
+            return fail_host(*file_, "cannot write records");
         if (win_first_ + dirty_hi_ - 1 == count_ && !file_->write(&kEof, 1))
-            return fail(path_ + ": cannot write the end-of-file mark");
+            return fail_host(*file_, "cannot write the end-of-file mark");
         dirty_lo_ = dirty_hi_ = 0;
     }
     if (header_dirty_) return write_header_counts();
@@ -308,8 +326,8 @@ bool DbfTable::flush() {
 bool DbfTable::commit() {
     if (!flush()) return false;
     if (read_only_) return true;
-    if (!file_->flush()) return fail(path_ + ": cannot flush the table to disk");
-    if (memo_ && !memo_->file()->flush()) return fail(path_ + ": cannot flush the memo file to disk");
+    if (!file_->flush()) return fail_host(*file_, "cannot flush the table to disk");
+    if (memo_ && !memo_->file()->flush()) return fail_host(*memo_->file(), "cannot flush the memo file to disk");
     return true;
 }
 
@@ -335,7 +353,7 @@ bool DbfTable::go(std::uint32_t recno) {
         win_n_ = 0;
         recno_ = count_ + 1;
         cur_ = blank_.data();
-        return fail(path_ + ": cannot read record " + std::to_string(recno));
+        return fail_host(*file_, "cannot read record " + std::to_string(recno));
     }
     win_first_ = recno;
     win_n_ = n;
@@ -365,7 +383,7 @@ std::uint32_t DbfTable::memo_block(int i) const {
 std::optional<std::string> DbfTable::memo_text(std::uint32_t block) {
     if (!memo_) return std::string();
     auto r = memo_->read(block);
-    if (!r) error_ = memo_path_ + ": " + memo_->error();
+    if (!r) status_ = Status::failure(StatusKind::Damaged, memo_path_, memo_->error());
     return r;
 }
 
@@ -380,15 +398,19 @@ Value DbfTable::get(int i) {
 
 bool DbfTable::put(int i, const Value& v, bool* overflow) {
     if (overflow) *overflow = false;
-    if (read_only_) return fail(path_ + ": the table is open read-only");
-    if (at_end()) return fail(path_ + ": no current record");
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
     const FieldDef& f = fields_[static_cast<std::size_t>(i)];
     char* p = cur_ + offsets_[static_cast<std::size_t>(i)];
     if (f.type == 'M') {
         if (!v.is_text()) return false;
-        if (!memo_) return fail(memo_path_of(path_) + ": the memo file is not open");
+        if (!memo_) return fail(StatusKind::Refused, "the memo file is not open", 0, memo_path_of(path_));
         auto block = memo_->write(v.text(), memo_block(i));
-        if (!block) return fail(memo_path_ + ": " + memo_->error());
+        if (!block) {
+            const int e = memo_->file() ? memo_->file()->last_error() : 0;
+            return fail(Status::failure(e ? kind_of_dos_error(e) : StatusKind::IoError, memo_path_,
+                                        memo_->error() + (e ? ": " + dos_error_text(e) : std::string()), e));
+        }
         char buf[16];
         if (*block == 0)
             std::memset(buf, ' ', 10);
@@ -403,25 +425,34 @@ bool DbfTable::put(int i, const Value& v, bool* overflow) {
 }
 
 bool DbfTable::put_raw(int i, const char* bytes) {
-    if (read_only_) return fail(path_ + ": the table is open read-only");
-    if (at_end()) return fail(path_ + ": no current record");
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
     const auto& f = fields_[static_cast<std::size_t>(i)];
     std::memcpy(cur_ + offsets_[static_cast<std::size_t>(i)], bytes, static_cast<std::size_t>(f.width));
     mark_dirty();
     return true;
 }
 
+bool DbfTable::put_bytes(std::size_t offset, const char* bytes, std::size_t n) {
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
+    if (offset < 1 || offset + n > rec_len_) return fail(StatusKind::Refused, "bytes past the end of the record");
+    std::memcpy(cur_ + offset, bytes, n);
+    mark_dirty();
+    return true;
+}
+
 bool DbfTable::set_deleted(bool d) {
-    if (read_only_) return fail(path_ + ": the table is open read-only");
-    if (at_end()) return fail(path_ + ": no current record");
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
     cur_[0] = d ? '*' : ' ';
     mark_dirty();
     return true;
 }
 
 bool DbfTable::set_record_bytes(const char* bytes) {
-    if (read_only_) return fail(path_ + ": the table is open read-only");
-    if (at_end()) return fail(path_ + ": no current record");
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (at_end()) return fail(StatusKind::Refused, "no current record");
     std::memcpy(cur_, bytes, rec_len_);
     for (std::size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i].type == 'M') std::memset(cur_ + offsets_[i], ' ', static_cast<std::size_t>(fields_[i].width));
@@ -430,8 +461,8 @@ bool DbfTable::set_record_bytes(const char* bytes) {
 }
 
 bool DbfTable::append_blank() {
-    if (read_only_) return fail(path_ + ": the table is open read-only");
-    if (count_ == 0xFFFFFFFEu) return fail(path_ + ": the table is full");
+    if (read_only_) return fail(StatusKind::Refused, "the table is open read-only");
+    if (count_ == 0xFFFFFFFEu) return fail(StatusKind::Refused, "the table is full");
     std::uint32_t rec = count_ + 1;
     if (shared_ || win_n_ == 0 || win_first_ + win_n_ != rec || win_n_ >= cap_) {
         if (!flush_window()) return false;
@@ -450,44 +481,49 @@ bool DbfTable::append_blank() {
 }
 
 bool DbfTable::rewrite(const std::vector<std::uint32_t>& recnos) {
-    if (read_only_ || shared_) return fail(path_ + ": the table must be open exclusively");
+    if (read_only_ || shared_) return fail(StatusKind::Refused, "the table must be open exclusively");
     if (!flush()) return false;
     std::string tmp = fs().temp_name_beside(path_);
     auto out = fs().create(tmp);
-    if (!out) return fail(tmp + ": cannot create a temporary table");
-    auto abandon = [&](const std::string& why) {
+    if (!out) return fail(fs_status(tmp, "cannot create a temporary table"));
+    auto abandon = [&](Status why) {
         out->close();
         fs().remove_file(tmp);
-        return fail(why);
+        return fail(std::move(why));
     };
-    if (!out->lock(LockMode::Exclusive)) return abandon(tmp + ": cannot lock the temporary table");
+    auto host_failure = [](const File& f, const std::string& what) {
+        return Status::from_dos(f.last_error(), f.path(), what + ": " + dos_error_text(f.last_error()));
+    };
+    if (!out->lock(LockMode::Exclusive))
+        return abandon(Status::failure(StatusKind::InUse, tmp, "cannot lock the temporary table", doserr::kSharingViolation));
     std::string head(header_len_, '\0');
-    if (!file_->read_at(0, head.data(), header_len_)) return abandon(path_ + ": cannot read the header");
+    if (!file_->read_at(0, head.data(), header_len_)) return abandon(host_failure(*file_, "cannot read the header"));
     auto* hp = reinterpret_cast<unsigned char*>(head.data());
     put_date(hp + 1, today());
     put_u32(hp + 4, static_cast<std::uint32_t>(recnos.size()));
     std::string buf = head;
     buf.reserve(kWindowBytes + rec_len_ + 1);
     for (std::uint32_t r : recnos) {
-        if (!go(r) || at_end()) return abandon(error_.empty() ? path_ + ": bad record number" : error_);
+        if (!go(r)) return abandon(status_);
+        if (at_end()) return abandon(Status::failure(StatusKind::Refused, path_, "bad record number"));
         buf.append(cur_, rec_len_);
         if (buf.size() >= kWindowBytes) {
-            if (out->write(buf.data(), buf.size()) < 0) return abandon(tmp + ": cannot write");
+            if (out->write(buf.data(), buf.size()) < 0) return abandon(host_failure(*out, "cannot write"));
             buf.clear();
         }
     }
     buf += kEof;
-    if (out->write(buf.data(), buf.size()) < 0 || !out->flush()) return abandon(tmp + ": cannot write");
+    if (out->write(buf.data(), buf.size()) < 0 || !out->flush()) return abandon(host_failure(*out, "cannot write"));
     // The table's own handle goes first: Windows replaces no file that is open. The temporary
     // file, already locked, then takes the table's place.
     file_->close();
     if (!fs().replace(tmp, path_)) {
-        const int e = fs().last_error();
+        Status why = fs_status(path_, "cannot replace the table");
         // The old table is still in place: it is taken back (the closed handle stays, and fails
         // every call, if it cannot be).
         if (auto again = fs().open(path_, OpenMode::ReadWrite); again && again->lock(LockMode::Exclusive))
             file_ = std::move(again);
-        return abandon(path_ + ": cannot replace the table (DOS error " + std::to_string(e) + ")");
+        return abandon(std::move(why));
     }
     file_ = std::move(out);
     count_ = written_count_ = static_cast<std::uint32_t>(recnos.size());
@@ -496,7 +532,7 @@ bool DbfTable::rewrite(const std::vector<std::uint32_t>& recnos) {
     win_n_ = 0;
     dirty_lo_ = dirty_hi_ = 0;
     header_dirty_ = false;
-    error_.clear();
+    status_ = Status::success();
     return go(count_ ? 1 : 0);
 }
 
@@ -507,8 +543,8 @@ bool DbfTable::zap() {
         memo_.reset();   // closed before its file is replaced (Windows replaces no open file)
         const bool emptied = MemoFile::create_empty(mp);
         if (auto mf = fs().open(mp, OpenMode::ReadWrite)) memo_ = std::make_unique<MemoFile>(std::move(mf));
-        if (!emptied) return fail(mp + ": cannot empty the memo file");
-        if (!memo_) return fail(mp + ": cannot open the memo file again");
+        if (!emptied) return fail(fs_status(mp, "cannot empty the memo file"));
+        if (!memo_) return fail(fs_status(mp, "cannot open the memo file again"));
     }
     return true;
 }

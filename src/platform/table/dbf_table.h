@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 #include "platform/table/memo_file.h"
 #include "platform/table/structure.h"
 #include "platform/value.h"
@@ -28,15 +29,20 @@ public:
         bool read_only = false;
     };
 
-    // Opens a table; a name without extension gets ".DBF". nullptr and `error` when the file is
-    // missing, locked by another program, or not a dBASE III table (version byte 0x03 or 0x83). A
-    // table whose header promises more records than the file holds opens with the records really
-    // there; one whose header promises fewer opens with the header's count; warning() says so.
+    // Opens a table; a name without extension gets ".DBF". nullptr and `status` when the file is
+    // missing (not found), locked by another program (in use), refused by the host (access
+    // denied), or not a readable dBASE III table (damaged: a version byte other than 0x03 or 0x83,
+    // a damaged header; the memo file's status when that is at fault). A table whose header
+    // promises more records than the file holds opens with the records really there; one whose
+    // header promises fewer opens with the header's count; warning() says so.
+    static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, Status& status);
+    // The same with the status as its text ("FILE: detail").
     static std::unique_ptr<DbfTable> open(std::string_view path, Options opt, std::string& error);
 
     // Creates an empty table (and its empty .DBT when the structure has memo fields). An existing
     // table of that name is replaced through a temporary file. `scratch`: the table is a new
     // temporary file whose caller makes it durable before using it (no flush to disk here).
+    static Status create(std::string_view path, Structure s, bool scratch = false);
     static bool create(std::string_view path, Structure s, std::string& error, bool scratch = false);
 
     ~DbfTable();
@@ -59,6 +65,10 @@ public:
     bool changed() const { return changed_; }
     // Damage noticed when opening, without the table's path ("" when none).
     const std::string& warning() const { return warning_; }
+    // The last failure of an operation (success until one failed).
+    const Status& status() const { return status_; }
+    // The same as text ("" when nothing failed).
+    std::string error() const { return status_.text(); }
     // Whole records that lie in the file after the records in use, because the header's record
     // count is lower than the records written (as found when opening; navigation ignores them).
     std::uint32_t records_beyond_count() const { return records_beyond_; }
@@ -66,8 +76,6 @@ public:
     std::uint32_t cut_record_bytes() const { return cut_record_bytes_; }
     // The memo file as found on disk ("" without memo fields).
     const std::string& memo_path() const { return memo_path_; }
-    // The last failure of an operation ("" after success of the last failing-capable call).
-    const std::string& error() const { return error_; }
 
     // Makes `recno` the current record. 0 or a number past the last record gives the blank record
     // after the end (recno() = record_count() + 1). False on a read error.
@@ -98,6 +106,10 @@ public:
         if (memo_) memo_->set_append_only(on);
     }
 
+    // Stores `n` bytes at byte `offset` of the current record (offset 1 is the first field's first
+    // byte) as they are, for carrying runs of fields between tables whose definitions of them are
+    // equal. False past the record's end, on the record after the end or in a read-only table.
+    bool put_bytes(std::size_t offset, const char* bytes, std::size_t n);
     // Overwrites the current record with `bytes` (record_length() bytes from another table of the
     // same structure); memo fields are left empty, for the caller to store their texts.
     bool set_record_bytes(const char* bytes);
@@ -122,10 +134,16 @@ private:
     bool flush_window();
     bool write_header_counts();
     void mark_dirty();
-    bool fail(std::string e) {
-        error_ = std::move(e);
+    bool fail(Status s) {
+        status_ = std::move(s);
         return false;
     }
+    // A failure of this table's own file (or of `file` when given) of `kind`.
+    bool fail(StatusKind kind, std::string detail, int dos = 0, std::string file = {}) {
+        return fail(Status::failure(kind, file.empty() ? path_ : std::move(file), std::move(detail), dos));
+    }
+    // A failed call of the host on `file`: its DOS error decides the kind.
+    bool fail_host(const File& f, std::string_view what);
 
     std::string path_;
     std::unique_ptr<File> file_;
@@ -140,7 +158,7 @@ private:
     bool shared_ = false;
     bool read_only_ = false;
     std::string warning_;
-    std::string error_;
+    Status status_;
     std::string memo_path_;
     std::uint32_t records_beyond_ = 0;
     std::uint32_t cut_record_bytes_ = 0;

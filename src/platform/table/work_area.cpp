@@ -15,11 +15,11 @@ WorkAreas& work_areas() {
 
 bool WorkArea::open(std::string_view path, std::string alias, bool shared, bool read_only) {
     close();
-    std::string err;
-    table_ = DbfTable::open(path, {shared, read_only}, err);
-    if (!table_) return fail(err);
+    Status status;
+    table_ = DbfTable::open(path, {shared, read_only}, status);
+    if (!table_) return fail(std::move(status));
     alias_ = std::move(alias);
-    error_.clear();
+    status_ = Status::success();
     return go_top();
 }
 
@@ -27,7 +27,7 @@ bool WorkArea::close() {
     if (!table_) return true;
     bool good = close_index();
     good = table_->close() && good;
-    if (!good && error_.empty()) error_ = table_->error();
+    if (!good && status_.ok()) status_ = table_->status();
     table_.reset();
     alias_.clear();
     eof_ = bof_ = true;
@@ -62,7 +62,7 @@ bool WorkArea::position_index() {
 }
 
 bool WorkArea::settle(std::uint32_t recno) {
-    if (!table_->go(recno)) return fail(table_->error());
+    if (!table_->go(recno)) return fail(table_->status());
     eof_ = table_->at_end();
     return true;
 }
@@ -70,7 +70,7 @@ bool WorkArea::settle(std::uint32_t recno) {
 bool WorkArea::go_index(std::size_t i) {
     ipos_ = i;
     ipos_ok_ = true;
-    if (!table_->go(i < index_->size() ? index_->recno_at(i) : 0)) return fail(table_->error());
+    if (!table_->go(i < index_->size() ? index_->recno_at(i) : 0)) return fail(table_->status());
     eof_ = table_->at_end();
     return true;
 }
@@ -83,14 +83,14 @@ bool WorkArea::go_top() {
     if (index_) {
         std::size_t i = 0;
         for (; i < index_->size(); ++i) {
-            if (!table_->go(index_->recno_at(i))) return fail(table_->error());
+            if (!table_->go(index_->recno_at(i))) return fail(table_->status());
             if (visible()) break;
         }
         if (!go_index(i)) return false;
     } else {
         std::uint32_t r = 1;
         for (; r <= table_->record_count(); ++r) {
-            if (!table_->go(r)) return fail(table_->error());
+            if (!table_->go(r)) return fail(table_->status());
             if (visible()) break;
         }
         if (!settle(r)) return false;
@@ -107,7 +107,7 @@ bool WorkArea::go_bottom() {
     if (index_) {
         std::size_t i = index_->size();
         while (i > 0) {
-            if (!table_->go(index_->recno_at(i - 1))) return fail(table_->error());
+            if (!table_->go(index_->recno_at(i - 1))) return fail(table_->status());
             if (visible()) break;
             --i;
         }
@@ -115,7 +115,7 @@ bool WorkArea::go_bottom() {
     } else {
         std::uint32_t r = table_->record_count();
         for (; r > 0; --r) {
-            if (!table_->go(r)) return fail(table_->error());
+            if (!table_->go(r)) return fail(table_->status());
             if (visible()) break;
         }
         if (!settle(r)) return false;
@@ -148,7 +148,7 @@ bool WorkArea::skip(long n) {
                 do {
                     ++i;
                     if (i >= size) break;
-                    if (!table_->go(index_->recno_at(i))) return fail(table_->error());
+                    if (!table_->go(index_->recno_at(i))) return fail(table_->status());
                 } while (!visible());
                 if (i >= size) break;
             } else {
@@ -156,7 +156,7 @@ bool WorkArea::skip(long n) {
                 bool moved = false;
                 while (j > 0) {
                     --j;
-                    if (!table_->go(index_->recno_at(j))) return fail(table_->error());
+                    if (!table_->go(index_->recno_at(j))) return fail(table_->status());
                     if (visible()) {
                         moved = true;
                         break;
@@ -185,14 +185,14 @@ bool WorkArea::skip(long n) {
             do {
                 ++r;
                 if (r > count) break;
-                if (!table_->go(r)) return fail(table_->error());
+                if (!table_->go(r)) return fail(table_->status());
             } while (!visible());
         } else {
             std::uint32_t j = std::min(r, count + 1);
             bool moved = false;
             while (j > 1) {
                 --j;
-                if (!table_->go(j)) return fail(table_->error());
+                if (!table_->go(j)) return fail(table_->status());
                 if (visible()) {
                     moved = true;
                     break;
@@ -243,8 +243,9 @@ bool WorkArea::put(int pos, const Value& v) {
         key_saved_ = true;
     }
     if (!table_->put(pos - 1, v)) {
-        return fail(table_->error().empty() ? "the value does not suit field " + table_->structure()[static_cast<std::size_t>(pos - 1)].name
-                                            : table_->error());
+        return table_->status().ok() ? fail("the value does not suit field " +
+                                            table_->structure()[static_cast<std::size_t>(pos - 1)].name)
+                                     : fail(table_->status());
     }
     return true;
 }
@@ -260,7 +261,7 @@ bool WorkArea::put(std::string_view name, const Value& v) {
 bool WorkArea::append_blank() {
     if (!table_) return fail("no table in use");
     sync_key();
-    if (!table_->append_blank()) return fail(table_->error());
+    if (!table_->append_blank()) return fail(table_->status());
     eof_ = bof_ = false;
     if (index_) {
         std::string k = index_->current_key(*table_);
@@ -275,22 +276,22 @@ bool WorkArea::append_blank() {
 bool WorkArea::commit() {
     if (!table_) return fail("no table in use");
     sync_key();
-    if (!table_->commit()) return fail(table_->error());
+    if (!table_->commit()) return fail(table_->status());
     if (index_) {
         std::string err;
-        if (!index_->save(err)) return fail(err);
+        if (!index_->save(err)) return fail(Status::failure(StatusKind::IoError, "", err));
     }
     return true;
 }
 
 bool WorkArea::delete_record() {
     if (!table_) return fail("no table in use");
-    return table_->set_deleted(true) || fail(table_->error());
+    return table_->set_deleted(true) || fail(table_->status());
 }
 
 bool WorkArea::recall() {
     if (!table_) return fail("no table in use");
-    return table_->set_deleted(false) || fail(table_->error());
+    return table_->set_deleted(false) || fail(table_->status());
 }
 
 namespace {
@@ -302,12 +303,12 @@ bool WorkArea::pack() {
     sync_key();
     std::vector<std::uint32_t> keep;
     for (std::uint32_t r = 1; r <= table_->record_count(); ++r) {
-        if (!table_->go(r)) return fail(table_->error());
+        if (!table_->go(r)) return fail(table_->status());
         if (!table_->deleted()) keep.push_back(r);
     }
     std::string ix = index_path_of(index_.get());
     std::string expr = index_ ? index_->expression() : std::string();
-    if (!table_->rewrite(keep)) return fail(table_->error());
+    if (!table_->rewrite(keep)) return fail(table_->status());
     if (!ix.empty()) {
         index_.reset();
         if (!create_index(ix, expr)) return false;
@@ -320,7 +321,7 @@ bool WorkArea::zap() {
     sync_key();
     std::string ix = index_path_of(index_.get());
     std::string expr = index_ ? index_->expression() : std::string();
-    if (!table_->zap()) return fail(table_->error());
+    if (!table_->zap()) return fail(table_->status());
     if (!ix.empty()) {
         index_.reset();
         if (!create_index(ix, expr)) return false;
@@ -342,7 +343,7 @@ bool WorkArea::sort_to(std::string_view path, const std::vector<std::string>& na
     // Keys of the visible records in record order; the stable sort keeps that order for ties.
     std::vector<std::pair<std::string, std::uint32_t>> keys;
     for (std::uint32_t r = 1; r <= table_->record_count(); ++r) {
-        if (!table_->go(r)) return fail(table_->error());
+        if (!table_->go(r)) return fail(table_->status());
         if (!visible()) continue;
         std::string k;
         for (int c : cols) {
@@ -366,27 +367,27 @@ bool WorkArea::sort_to(std::string_view path, const std::vector<std::string>& na
     if (upper(fs().full_path(target)) == upper(fs().full_path(table_->path()))) {
         std::string ix = index_path_of(index_.get());
         std::string expr = index_ ? index_->expression() : std::string();
-        if (!table_->rewrite(order)) return fail(table_->error());
+        if (!table_->rewrite(order)) return fail(table_->status());
         if (!ix.empty()) {
             index_.reset();
             if (!create_index(ix, expr)) return false;
         }
         return go_top();
     }
-    std::string err;
-    if (!DbfTable::create(target, s, err)) return fail(err);
-    auto out = DbfTable::open(target, {false, false}, err);
-    if (!out) return fail(err);
+    if (Status made = DbfTable::create(target, s); !made.ok()) return fail(std::move(made));
+    Status opened;
+    auto out = DbfTable::open(target, {false, false}, opened);
+    if (!out) return fail(std::move(opened));
     for (std::uint32_t r : order) {
-        if (!table_->go(r)) return fail(table_->error());
-        if (!out->append_blank() || !out->set_record_bytes(table_->record_bytes())) return fail(out->error());
+        if (!table_->go(r)) return fail(table_->status());
+        if (!out->append_blank() || !out->set_record_bytes(table_->record_bytes())) return fail(out->status());
         for (std::size_t i = 0; i < s.size(); ++i) {
             if (s[i].type != 'M') continue;
             auto text = table_->memo_text(table_->memo_block(static_cast<int>(i)));
-            if (text && !text->empty() && !out->put(static_cast<int>(i), Value(*text))) return fail(out->error());
+            if (text && !text->empty() && !out->put(static_cast<int>(i), Value(*text))) return fail(out->status());
         }
     }
-    if (!out->close()) return fail(out->error());
+    if (!out->close()) return fail(out->status());
     return go_top();
 }
 
@@ -401,7 +402,7 @@ bool WorkArea::create_index(std::string_view path, std::string expression, std::
     if (fn) kf = [this, fn](DbfTable&) { return fn(*this); };
     std::string err;
     index_ = NtxIndex::create(*table_, path, std::move(expression), std::move(kf), err, scratch);
-    if (!index_) return fail(err);
+    if (!index_) return fail(Status::failure(StatusKind::IoError, "", err));
     ipos_ok_ = false;
     return go_top();
 }
@@ -414,7 +415,7 @@ bool WorkArea::set_index(std::string_view path, std::function<Value(WorkArea&)> 
     if (fn) kf = [this, fn](DbfTable&) { return fn(*this); };
     std::string err;
     index_ = NtxIndex::open(*table_, path, std::move(kf), err);
-    if (!index_) return fail(err);
+    if (!index_) return fail(Status::failure(StatusKind::IoError, "", err));
     ipos_ok_ = false;
     return go_top();
 }
@@ -427,7 +428,7 @@ bool WorkArea::close_index() {
     index_.reset();
     key_saved_ = false;
     ipos_ok_ = false;
-    return good || fail(err);
+    return good || fail(Status::failure(StatusKind::IoError, "", err));
 }
 
 bool WorkArea::seek(const Value& key, bool soft) {
@@ -438,7 +439,7 @@ bool WorkArea::seek(const Value& key, bool soft) {
     std::string want = index_->search_bytes(key);
     std::size_t i = index_->lower_bound(want);
     for (; i < index_->size(); ++i) {
-        if (!table_->go(index_->recno_at(i))) return fail(table_->error());
+        if (!table_->go(index_->recno_at(i))) return fail(table_->status());
         if (visible()) break;
     }
     found_ = i < index_->size() && index_->key_at(i).substr(0, want.size()) == want;
@@ -502,24 +503,24 @@ bool WorkAreas::open(std::string_view path, std::string_view alias, bool shared,
     std::string a = upper(alltrim(alias));
     int n = lowest_unused();
     if (n == 0) {
-        error_ = "no free work area";
+        status_ = Status::failure(StatusKind::Refused, "", "no free work area");
         return false;
     }
     selected_ = n;
     if (a.empty()) {
-        error_ = "no alias";
+        status_ = Status::failure(StatusKind::Refused, "", "no alias");
         return false;
     }
     if (find(a)) {
-        error_ = "alias " + a + " is already in use";
+        status_ = Status::failure(StatusKind::Refused, "", "alias " + a + " is already in use");
         return false;
     }
     WorkArea* w = area(n);
     if (!w->open(path, a, shared, read_only)) {
-        error_ = w->error();
+        status_ = w->status();
         return false;
     }
-    error_.clear();
+    status_ = Status::success();
     return true;
 }
 

@@ -25,7 +25,9 @@ public:
     bool used() const { return table_ != nullptr; }
     const std::string& alias() const { return alias_; }
     DbfTable* table() { return table_.get(); }
-    const std::string& error() const { return error_; }
+    // The last failure of an operation on this area (success until one failed).
+    const Status& status() const { return status_; }
+    std::string error() const { return status_.text(); }
 
     bool open(std::string_view path, std::string alias, bool shared, bool read_only);
     // Writes a changed index, closes the index and the table. The engine keeps no relations
@@ -85,10 +87,12 @@ public:
     std::uint32_t key_count();
 
 private:
-    bool fail(std::string e) {
-        error_ = std::move(e);
+    bool fail(Status s) {
+        status_ = std::move(s);
         return false;
     }
+    // A request the area cannot carry out ("no such field"), named by its text alone.
+    bool fail(std::string e) { return fail(Status::failure(StatusKind::Refused, "", std::move(e))); }
     bool visible();
     bool sync_key();
     bool position_index();
@@ -99,7 +103,7 @@ private:
     std::string alias_;
     std::unique_ptr<DbfTable> table_;
     std::unique_ptr<NtxIndex> index_;
-    std::string error_;
+    Status status_;
     bool eof_ = true;
     bool bof_ = true;
     bool found_ = false;
@@ -129,7 +133,9 @@ public:
     // ignored; an alias in use is refused). False and error() when it does not open.
     bool open(std::string_view path, std::string_view alias, bool shared, bool read_only = false);
     void close_all();
-    const std::string& error() const { return error_; }
+    // Why the last open() failed: the table's status, or a refusal (no free area, alias in use).
+    const Status& status() const { return status_; }
+    std::string error() const { return status_.text(); }
 
     bool hide_deleted() const { return hide_deleted_; }
     void set_hide_deleted(bool on) { hide_deleted_ = on; }
@@ -143,7 +149,7 @@ private:
     int selected_ = 1;
     bool hide_deleted_ = false;
     bool auto_open_ = true;
-    std::string error_;
+    Status status_;
 };
 
 // The run's work areas.

@@ -12,16 +12,22 @@
 namespace qaro::host {
 
 namespace {
-void (*g_fatal_handler)() = nullptr;
+constexpr int kMaxHandlers = 8;
+void (*g_fatal_handlers[kMaxHandlers])() = {};
+int g_handler_count = 0;
+
+void run_fatal_handlers() {
+    for (int i = g_handler_count - 1; i >= 0; --i) g_fatal_handlers[i]();
+}
 
 void on_signal(int sig) {
-    if (g_fatal_handler) g_fatal_handler();
+    run_fatal_handlers();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
 BOOL WINAPI on_console_event(DWORD) {
-    if (g_fatal_handler) g_fatal_handler();
+    run_fatal_handlers();
     return FALSE;   // the default handler ends the process
 }
 }  // namespace
@@ -65,7 +71,11 @@ bool standard_streams_are_terminal() {
 }
 
 void on_fatal_signal(void (*handler)()) {
-    g_fatal_handler = handler;
+    for (int i = 0; i < g_handler_count; ++i)
+        if (g_fatal_handlers[i] == handler) return;
+    if (g_handler_count == kMaxHandlers) return;
+    g_fatal_handlers[g_handler_count++] = handler;
+    if (g_handler_count > 1) return;   // the host calls them all through the first registration
     for (int sig : {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_signal);
     ::SetConsoleCtrlHandler(on_console_event, TRUE);
 }

@@ -1,0 +1,21 @@
+#include "instal/run_start.h"
+
+#include "instal/run_variables.h"
+#include "platform/screen/kit.h"
+#include "platform/table/table_functions.h"
+#include "platform/table/work_area.h"
+
+namespace qaro {
+
+void begin_run(bool with_screen) {
+    run::declare();
+    CMXAUTOOPEN(false);
+    work_areas().set_hide_deleted(true);
+    if (!with_screen) return;
+    set_cursor(false);
+    K_ZMIEN_PALETE();
+    K_SET_ZESTAW(38);
+    K_CLEAR(1);
+}
+
+}  // namespace qaro
