@@ -100,20 +100,24 @@ else
     "$qarovor" K B 'C:\QARO' '' PBK) || status=$?
   echo "(unattended update; its screens are in $demo/screen-update.txt)"
 fi
-echo "qarovor ended with exit code $status (1 = completed, 2 = aborted)"
+echo "qarovor ended with exit code $status (1 = completed, 5 = completed with warnings, 2 = aborted)"
 title=$(title_of "$demo/screen-update.txt")
 [ -z "$title" ] || echo "the installer's title: $title"
 echo "installed version: $old_version before the update, $(installed_version) after it"
 snapshot after
 
 echo
-if [ "$status" = 1 ]; then
-  echo "== the same records before and after the update"
-else
-  echo "== the update did not complete (exit code $status): the tables as that run left them"
-  echo "   The data from before it can be put back with:"
-  echo "   QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO'"
-fi
+case "$status" in
+1) echo "== the same records before and after the update" ;;
+5) echo "== the update completed with warnings (the installer's last line names them): the same"
+   echo "   records before and after it" ;;
+2) echo "== the update was stopped (exit code 2): a stopped migration is undone from the copy"
+   echo "   taken before it, and the installer's last line says whether the data was restored;"
+   echo "   the tables as the run left them" ;;
+*) echo "== the update did not complete (exit code $status): the tables as that run left them"
+   echo "   The data from before it can be put back with:"
+   echo "   QARO_DRIVES=\"$drives\" $tool restore 'C:\\QARO'" ;;
+esac
 compare
 
 echo
