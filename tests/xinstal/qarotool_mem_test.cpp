@@ -47,7 +47,7 @@ TEST_F(QarotoolMem, ListsTheReadersValuesAndWritesNothing) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.rfind("T_TABS C \"a\\x09b\\x09\\x09c\"\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("\nT_EOF C \"ends with ctrl-z\"\n"), std::string::npos);
-    EXPECT_NE(r.output.find("\nT_141 C \"x\\x0D\\x0Ay\"\n"), std::string::npos);
+    EXPECT_NE(r.output.find("\nT_141 C \"x\\x8Dy\"\n"), std::string::npos) << r.output;
     EXPECT_EQ(lines(r.output), 18);
     EXPECT_FALSE(stdfs::exists(at("TEXT.XPF")));
 }
