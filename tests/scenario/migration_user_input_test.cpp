@@ -5,7 +5,6 @@
 // (python3-dbf) and qarotool xpf; the inputs are patched byte for byte.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "scenario.h"
@@ -124,15 +123,7 @@ public:   // the case tables' checks use the machine and the reader
     std::string dump(const std::vector<std::string>& args) {
         std::string cmd = "/usr/bin/python3 " + m.root() + "/dump.py";
         for (const auto& a : args) cmd += " '" + m.c("QARO/" + a) + "'";
-        cmd += " 2>&1";
-        std::string out;
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return "cannot run python3";
-        char buf[4096];
-        std::size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        if (pclose(p) != 0) out += "\nEXIT FAILURE";
-        return out;
+        return command_output(cmd + " 2>&1");
     }
 
     // One variable of a variable file below C:\QARO as qarotool lists it ("" without it).
