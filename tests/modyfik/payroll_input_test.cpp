@@ -123,6 +123,25 @@ TEST_F(PayrollInputTest, PackedSlotsBecomeOneRecordPerComponent) {
     }
 }
 
+// The definitions read before the update decide how the slots are read, whatever DANEPLAC says by
+// the time of the conversion; a code only the new definitions know is read with them.
+TEST_F(PayrollInputTest, SlotsAreReadWithTheDefinitionsReadBeforeTheUpdate) {
+    components();
+    table(kDaneWe, kPacked, {packed("   12", 4, "02BBBBBBBBBB" "01AAAA" "53CCCCCCCCCC")});
+    MigrationState st = payroll_state();
+    read_installed_components(st);
+    ASSERT_EQ(st.installed_components.size(), 5u);
+    EXPECT_TRUE(st.installed_components.at("02").dlugi);
+    // The update makes 02 short, drops 01 and brings 53, long.
+    table(kDaneplac, kComponents,
+          {component("02", "Premia", false, false, false, false), component("53", "Nowy", true, false, false, false)});
+    NEW_DANE_WE(st);
+    std::vector<std::string> got;
+    for (const auto& r : read_table(kDaneWe).records) got.push_back(r.text("KOD") + "|" + rtrim(r.text("WARTOSC")) + "|" + rtrim(r.text("SL_A")));
+    EXPECT_EQ(got, (std::vector<std::string>{"02|BBBBBBBBBB|", "01|AAAA|sa", "53|CCCCCCCCCC|"}));
+    EXPECT_TRUE(st.problems.empty());
+}
+
 TEST_F(PayrollInputTest, ConversionLeavesAConvertedTableAndOneWithoutDefinitionsAlone) {
     table(kDaneWe, kPacked, {packed("   12", 1, "01AAAA")});
     const std::string packed_bytes = bytes(kDaneWe);
