@@ -79,7 +79,7 @@ namespace {
 struct ArchiveChanges {
     Structure structure;                    // the archive's structure after the changes
     bool widened = false;                   // WARTOSCI was widened
-    std::vector<std::string> zero_filled;   // added fields that start as zero bytes
+    std::vector<std::string> zero_filled;   // added or widened fields whose new bytes are zero bytes
     bool class_code = false;                // NR_KL was added or widened
     bool any() const { return widened || !zero_filled.empty() || class_code; }
 };
@@ -128,13 +128,18 @@ void widen_values(ArchiveChanges& c, int wanted) {
 }
 
 // UZUP_ARCHIW's change: NR_LIST (half as wide as WARTOSCI is by now, after it) and NR_BIEZ (after
-// MIES_BIEZ) when missing. An archive without WARTOSCI cannot give NR_LIST a width and does not
-// get it.
+// MIES_BIEZ) when missing; a character NR_LIST narrower than half of WARTOSCI (a later update
+// lengthened the retention) is widened to it, so that every month's list number has its place.
+// An archive without WARTOSCI cannot give NR_LIST a width and does not get it.
 void add_list_fields(ArchiveChanges& c) {
     std::vector<FieldChange> rules;
     const int values = character_field(c.structure, "WARTOSCI");
     const int list_width = values < 0 ? 0 : c.structure[static_cast<std::size_t>(values)].width / 2;
-    if (list_width > 0) rules.push_back(FieldChange::add({"NR_LIST", 'C', list_width, 0}, "WARTOSCI"));
+    if (list_width > 0) {
+        rules.push_back(FieldChange::add({"NR_LIST", 'C', list_width, 0}, "WARTOSCI"));
+        const FieldDef* list = find_field(c.structure, "NR_LIST");
+        if (list && list->type == 'C') rules.push_back(FieldChange::widen({"NR_LIST", 'C', list_width, 0}));
+    }
     rules.push_back(FieldChange::add({"NR_BIEZ", 'C', 2, 0}, "MIES_BIEZ"));
     const StructureChange change = change_by(c.structure, rules);
     c.structure = change.target;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "modyfik/dictionary_entries.h"
 #include "modyfik/migration_tables.h"
@@ -166,26 +167,90 @@ private:
     std::optional<GroupOrdinals> ordinals_;
 };
 
-// Of entries with equal codes the first in code order stays (record order among equal codes);
-// the others are marked and the table packed. False when the working copy could not be written.
-bool remove_duplicate_codes(MigrationState& st, WorkArea& dict) {
+// An entry as the user knows it: its code, short name and name.
+std::string entry_text(WorkArea& dict, const std::string& code) {
+    std::string t = "\"" + code + "\"";
+    for (const char* f : {"SKROT", "NAZWA"}) {
+        const std::string part = dict.has_field(f) ? alltrim(dict.get(f).text()) : std::string();
+        if (!part.empty()) t += " " + part;
+    }
+    return t;
+}
+
+// Every field of the current entry, to tell an exact duplicate from a distinct entry.
+std::vector<Value> entry_contents(WorkArea& dict, std::size_t fields) {
+    std::vector<Value> v;
+    for (std::size_t i = 1; i <= fields; ++i) v.push_back(dict.get(static_cast<int>(i)));
+    return v;
+}
+
+// Of entries with equal codes the first in code order stays (record order among equal codes). A
+// later one that equals a kept one in every field is marked and the table packed; a distinct one
+// gets the next free code of its group, with a warning naming both entries and the new code (a
+// full group: a warning, and the entry keeps its code). False when the working copy could not be
+// written.
+bool remove_duplicate_codes(MigrationState& st, WorkArea& dict, const std::string& file) {
     TempIndex order(kDictionary, work_index(), "KOD");
     if (!order.ok()) return false;
+    const std::size_t fields = dict.structure().size();
     const std::uint32_t n = dict.record_count();
     std::uint32_t done = 0;
+    struct Moved {
+        std::uint32_t recno;
+        std::string kept;   // the entry that keeps the code, as the user knows it
+    };
+    std::vector<Moved> moved;
+    std::string previous;
+    std::uint32_t previous_recno = 0;
+    std::vector<std::vector<Value>> kept;   // the entries of the current code that stay
     bool good = dict.go_top();
-    std::string previous = dict.eof() ? std::string() : code_of(dict.get("KOD"));
-    if (good && !dict.eof()) good = dict.skip(1);
     while (good && !dict.eof()) {
         st.inner(++done, n);
         const std::string code = code_of(dict.get("KOD"));
-        if (code == previous && has_group(code))
-            good = dict.delete_record();
-        else
+        std::vector<Value> contents = entry_contents(dict, fields);
+        if (done > 1 && code == previous && has_group(code)) {
+            bool same = false;
+            for (const auto& k : kept) same = same || k == contents;
+            if (same) {
+                good = dict.delete_record();
+            } else {
+                const std::uint32_t here = dict.recno();
+                std::string first;
+                if (dict.go_to(previous_recno)) first = entry_text(dict, code);
+                good = dict.go_to(here);
+                moved.push_back({here, first});
+                kept.push_back(std::move(contents));
+            }
+        } else {
             previous = code;
+            previous_recno = dict.recno();
+            kept.assign(1, std::move(contents));
+        }
         good = good && dict.skip(1);
     }
     if (!good) return false;
+    if (!moved.empty()) {
+        // The codes are changed after the pass, so that no entry moves in the order being read.
+        dict.go_top();
+        GroupOrdinals ordinals(dict);
+        for (const Moved& m : moved) {
+            if (!dict.go_to(m.recno)) return false;
+            const std::string code = code_of(dict.get("KOD"));
+            const std::string entry = entry_text(dict, code);
+            const std::string next = ordinals.next(code[0]);
+            if (next.empty()) {
+                st.report(Severity::Warning, file,
+                          {"Pozycje sl`ownika " + m.kept + " i " + entry + " maja` ten sam kod.",
+                           "Brak wolnego kodu w grupie \"" + std::string(1, code[0]) + "\": obie pozostal`y z tym kodem."});
+                continue;
+            }
+            if (!dict.put("KOD", Value(next))) return false;
+            ordinals.note(next);
+            st.report(Severity::Warning, file,
+                      {"Pozycje sl`ownika " + m.kept + " i " + entry + " maja` ten sam kod.",
+                       "Pozycja " + entry + " otrzymal`a kod \"" + next + "\"."});
+        }
+    }
     // Records marked deleted before this run go as well, as a pack removes every one of them.
     DbfTable& t = *dict.table();
     bool marked = false;
@@ -236,7 +301,7 @@ bool edit_dictionary(MigrationState& st, const std::string& file, Progress& wind
 
     window = Progress::window(st, kCaption);
     Progress bar = Progress::inner_bar(st);
-    const bool good = remove_duplicate_codes(st, dict);
+    const bool good = remove_duplicate_codes(st, dict, file);
     bar.close();
     if (good)
         edit.commit();

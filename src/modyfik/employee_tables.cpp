@@ -128,9 +128,15 @@ void MOD_MAIN_UR(MigrationState& st) {
     Progress bar = Progress::inner_bar(st);
     for (m2.go_top(); !m2.eof(); m2.skip()) {
         st.inner(m2.recno(), m2.record_count());
+        // An empty date, or one that is no date ("20241341" reads as empty), is never copied.
+        const Value date = m2.get("DATA_UR");
+        if (!date.is_date() || date.is_empty()) continue;
         if (!seek_exact(m, "NR_PRAC", m2.get("NR_PRAC"))) continue;
+        // MAIN's own date is replaced only by the update that brings MAIN_2's structure; later
+        // updates only fill an empty one, so a date corrected in MAIN is never reverted.
+        if (!st.main2_introduced && !m.get("DATA_UR").is_empty()) continue;
         // Only a real change is written, so a second run leaves the table untouched.
-        if (!put_if_changed(m, "DATA_UR", m2.get("DATA_UR"))) {
+        if (!put_if_changed(m, "DATA_UR", date)) {
             main.fail(m.status());
             return;
         }

@@ -1,4 +1,5 @@
 // MOD_ZSXZUS: the insurance settings of SPEC\ZAS.ZUS pointed at the dictionary's marked entries.
+#include <optional>
 #include <string>
 
 #include "modyfik/dictionary_entries.h"
@@ -42,13 +43,16 @@ void settings_from_dictionary(MigrationState& st, VariableSet& set) {
     // The index is a temporary one in the dictionary's own directory, deleted afterwards.
     TempIndex order("SLOWNIK", with_extension(*file, ".NTX"), "PTRUP3");
     if (!order.ok() || !a.has_field("KOD")) return;
-    // A mark without an entry gives three blanks.
-    auto code = [&](const char* mark) {
-        return seek_exact(a, "PTRUP3", Value(mark)) ? a.get("KOD").text() : std::string(3, ' ');
+    // A mark without an entry leaves its settings as they are: they may point at a valid code.
+    auto code = [&](const char* mark) -> std::optional<std::string> {
+        if (!seek_exact(a, "PTRUP3", Value(mark))) return std::nullopt;
+        return a.get("KOD").text();
     };
-    for (const auto& s : kCodeSettings) set.set(s.variable, Value(code(s.mark)));
-    for (const auto& s : kClearedByCode) clear_if_holding(set, s.variable, code(s.mark));
-    set.set(kLastCodeSetting.variable, Value(code(kLastCodeSetting.mark)));
+    for (const auto& s : kCodeSettings)
+        if (const auto c = code(s.mark)) set.set(s.variable, Value(*c));
+    for (const auto& s : kClearedByCode)
+        if (const auto c = code(s.mark)) clear_if_holding(set, s.variable, *c);
+    if (const auto c = code(kLastCodeSetting.mark)) set.set(kLastCodeSetting.variable, Value(*c));
 }
 
 void fixed_settings(VariableSet& set) {

@@ -1,5 +1,6 @@
 // MOD_URLOPY: the leave types and the personnel settings pointed at the dictionary's entries.
 #include <array>
+#include <optional>
 #include <string>
 
 #include "modyfik/dictionary_entries.h"
@@ -37,9 +38,10 @@ int mark_index(const Value& ptrup3) {
     return -1;
 }
 
-// The code of the entry of each mark (a later entry of the same mark wins; "" without one).
-std::array<std::string, 3> leave_codes(WorkArea* dict) {
-    std::array<std::string, 3> codes;
+// The code of the entry of each mark (a later entry of the same mark wins; nullopt without one).
+using LeaveCodes = std::array<std::optional<std::string>, 3>;
+LeaveCodes leave_codes(WorkArea* dict) {
+    LeaveCodes codes;
     if (!dict || !dict->used()) return codes;
     const std::uint32_t here = dict->recno();
     for (bool more = dict->go_top(); more && !dict->eof(); more = dict->skip(1)) {
@@ -50,7 +52,7 @@ std::array<std::string, 3> leave_codes(WorkArea* dict) {
     return codes;
 }
 
-void point_leave_types(MigrationState& st, const std::array<std::string, 3>& codes) {
+void point_leave_types(MigrationState& st, const LeaveCodes& codes) {
     const auto where = table_file(st, "URLOPY.DBF");
     if (!where) return;
     const std::string& file = *where;
@@ -60,7 +62,9 @@ void point_leave_types(MigrationState& st, const std::array<std::string, 3>& cod
     bool good = true;
     for (bool more = a.go_top(); good && more && !a.eof(); more = a.skip(1)) {
         const int i = mark_index(a.get("PTRUP3"));
-        if (i >= 0) good = put_if_changed(a, "KOD_SL", Value(codes[static_cast<std::size_t>(i)]));
+        // A mark without an entry leaves the type's code as it is: it may point at a valid one.
+        if (i >= 0 && codes[static_cast<std::size_t>(i)])
+            good = put_if_changed(a, "KOD_SL", Value(*codes[static_cast<std::size_t>(i)]));
     }
     if (good)
         edit.commit();
@@ -68,8 +72,10 @@ void point_leave_types(MigrationState& st, const std::array<std::string, 3>& cod
         edit.fail(a.status());
 }
 
-// kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it.
-void update_personnel_settings(MigrationState& st, const std::array<std::string, 3>& codes) {
+// kadry_pp is rewritten with symbol_u_1 set; whatever else it holds stays in it. symbol_u_1 holds
+// the three codes of three characters each; the place of a mark without an entry keeps what the
+// setting held there (trailing blanks dropped, as a join of fewer codes gives).
+void update_personnel_settings(MigrationState& st, const LeaveCodes& codes) {
     const auto dir = PATH_TO_DBF(st, "URLOPY");
     if (!dir) return;   // the catalog phase warned that URLOPY has no directory
     const std::string file = *dir + FMEMORXPF("kadry_pp.mem");
@@ -84,7 +90,14 @@ void update_personnel_settings(MigrationState& st, const std::array<std::string,
     VariableSet settings;
     for (const auto& [name, value] : symbol_defaults()) settings.set(name, value, Scope::Public);
     if (!read_variable_file(st, file, settings)) return;
-    settings.set("symbol_u_1", Value(codes[0] + codes[1] + codes[2]));
+    if (codes[0] || codes[1] || codes[2]) {
+        const Value& held = settings.get("symbol_u_1");
+        const std::string old = held.is_text() ? held.text() : std::string();
+        std::string joined;
+        for (std::size_t i = 0; i < codes.size(); ++i)
+            joined += codes[i] ? *codes[i] : pad_right(old.size() > 3 * i ? old.substr(3 * i, 3) : std::string(), 3);
+        settings.set("symbol_u_1", Value(rtrim(joined)));
+    }
     write_variable_file(st, file, "*", settings);
     for (const Variable* v : settings.matching("symbol_*")) variables().set(v->name, v->value, Scope::Public);
 }
@@ -94,7 +107,7 @@ void update_personnel_settings(MigrationState& st, const std::array<std::string,
 bool MOD_URLOPY(MigrationState& st) {
     for (const auto& [name, value] : symbol_defaults()) variables().set(name, value, Scope::Public);
     WorkArea* dict = work_areas().find("_slownik");
-    const std::array<std::string, 3> codes = leave_codes(dict);
+    const LeaveCodes codes = leave_codes(dict);
     point_leave_types(st, codes);
     update_personnel_settings(st, codes);
     if (dict) work_areas().select("_slownik");

@@ -24,6 +24,13 @@ struct CatalogEntry {
     std::string alias;
 };
 
+// A payroll component's definition as the installed DANEPLAC.DBF held it before the update: the
+// packed payroll input was written under it.
+struct ComponentDefinition {
+    bool dlugi = false;                  // the value is long: 10 bytes instead of 4
+    bool slow[3] = {false, false, false};   // the first, second, third dictionary field is used
+};
+
 struct MigrationState {
     bool qaro_pl = true;                    // full migration (the installer always passes true)
     std::vector<CatalogEntry> place_dbn;    // in BASE_NAME order
@@ -37,6 +44,12 @@ struct MigrationState {
     // Per rebuilt table (as its step named it): values a narrower field of the new structure cut
     // when the records were carried (texts shortened, numbers shown as asterisks).
     std::map<std::string, std::uint64_t> cut_values;
+    // The payroll component definitions read before any step changed DANEPLAC.DBF, by code (as
+    // stored); read only while DANE_WE.DBF still has the packed layout.
+    std::map<std::string, ComponentDefinition> installed_components;
+    // MAIN_2's structure file was not yet beside the table when this run began: this update is
+    // the one that brings MAIN_2, and its dates of birth take precedence over MAIN's.
+    bool main2_introduced = false;
     // Where problems, events, progress and questions go; nullptr: the screen kit, interactively.
     MigrationReporter* reporter = nullptr;
 

@@ -6,6 +6,7 @@
 #include "modyfik/dictionary_entries.h"
 #include "modyfik/employee_tables.h"
 #include "modyfik/header_transfer.h"
+#include "modyfik/hidden_records.h"
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/payroll_input.h"
@@ -49,6 +50,7 @@ void copy_main2_structure(MigrationState& st) {
     const std::string source = std::string(kWorkDir) + "MAIN_2.STM";
     const auto target = table_file(st, "MAIN_2.STM");
     if (!present(source) || !target) return;
+    st.main2_introduced = !present(*target);
     install_file_copy(st, source, *target);
 }
 
@@ -109,6 +111,11 @@ struct Step {
 // step that stops the migration no further one runs.
 const Step kSteps[] = {
     {"MODYFIK", "place.dbn, place.dbp", Runs::Both, catalog_phase},
+    // Before any step reads a table: records its header leaves out are taken back.
+    {"MODYFIK", "records after the header's count", Runs::Both, adopt_hidden_records},
+    // Before the restructuring and the refresh change DANEPLAC: the packed payroll input is read
+    // with the definitions it was written under.
+    {"MODYFIK", "DANEPLAC.DBF (definitions)", Runs::Both, read_installed_components},
     {"MODYFIK", "MAIN_2.STM", Runs::Both, copy_main2_structure},
     {"UZUSUN0PRAC", "the contracts tables", Runs::Both, UZUSUN0PRAC},
     {"MODYFIK", "the tables of the structure files", Runs::Both, restructuring_phase},

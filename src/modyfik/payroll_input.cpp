@@ -47,15 +47,12 @@ bool apply_templates(MigrationState& st, StagedTable& stage, const char* shipped
     return true;
 }
 
-struct ComponentFlags {
-    bool dlugi = false;
-    bool slow[3] = {false, false, false};
-};
-
-// The definition of component `code` in DANEPLAC (indexed on KOD); all false when it has none.
-ComponentFlags component(WorkArea& daneplac, const std::string& code) {
-    ComponentFlags f;
-    if (!seek_exact(daneplac, "KOD", Value(code))) return f;
+// The definition a slot of code `code` was written under: the one DANEPLAC held before the update,
+// else the refreshed one (a component the update added); nullopt when neither knows the code.
+std::optional<ComponentDefinition> component(const MigrationState& st, WorkArea& daneplac, const std::string& code) {
+    if (auto it = st.installed_components.find(code); it != st.installed_components.end()) return it->second;
+    if (!seek_exact(daneplac, "KOD", Value(code))) return std::nullopt;
+    ComponentDefinition f;
     f.dlugi = daneplac.get("DLUGI").logical();
     f.slow[0] = daneplac.get("SLOW1").logical();
     f.slow[1] = daneplac.get("SLOW2").logical();
@@ -74,7 +71,9 @@ double number_of(const Value& v) { return v.is_number() ? v.number() : val(v.tex
 // The records of one packed employee record, one per slot in use. A record of the placeholder
 // employee "dummy", or without slots, gives none. Slots are read while their code lies within
 // WARTOSCI: an OFF_KON that counts more slots than the field holds converts only those it holds.
-void convert_employee(RecordTarget& target, WorkArea& daneplac, const std::vector<std::string>& dictionary) {
+// A slot whose code no definition knows is read as a short value and named in a warning.
+void convert_employee(MigrationState& st, const std::string& file, RecordTarget& target, WorkArea& daneplac,
+                      const std::vector<std::string>& dictionary) {
     WorkArea& old = target.old_area();
     const Value nr_prac = old.get("NR_PRAC");
     if (rtrim(nr_prac.text()) == "dummy") return;
@@ -87,7 +86,12 @@ void convert_employee(RecordTarget& target, WorkArea& daneplac, const std::vecto
         const std::size_t at = 6 * static_cast<std::size_t>(i - 1);
         if (at + 2 > values.size()) break;
         const std::string code = values.substr(at, 2);
-        const ComponentFlags f = component(daneplac, code);
+        const std::optional<ComponentDefinition> known = component(st, daneplac, code);
+        if (!known)
+            st.report(Severity::Warning, file,
+                      {"Pracownik " + alltrim(nr_prac.text()) + ": nieznany skl`adnik \"" + code + "\" w bazie " + file,
+                       "Wartos`c` odczytano jako kro`tka (4 znaki).", "Sprawdz` dane wejs`ciowe tego pracownika."});
+        const ComponentDefinition f = known.value_or(ComponentDefinition{});
         if (!target.append_blank()) return;
         WorkArea& to = target.area();
         const std::size_t transfer = 3 * static_cast<std::size_t>(i - 1);
@@ -200,12 +204,38 @@ Conversion convert_packed(MigrationState& st, const std::string& step, bool* wid
     r.step = step;
     if (widened) *widened = !field_list_change(transfer_fields(dane_we), packed).empty();
     if (widened && *widened) r.step = "MOD_DANE_WE+" + step;
-    r.fill.convert = [&](RecordTarget& target) { convert_employee(target, plac, dictionary); };
+    r.fill.convert = [&](RecordTarget& target) { convert_employee(st, dane_we, target, plac, dictionary); };
     rebuild_open_table(st, *work_areas().find("DANE_WE"), r);
     return Conversion::Done;
 }
 
 }  // namespace
+
+void read_installed_components(MigrationState& st) {
+    st.installed_components.clear();
+    const auto dane_we = table_file(st, "DANE_WE.DBF");
+    const auto daneplac = table_file(st, "DANEPLAC.DBF");
+    if (!dane_we || !daneplac || !present(*dane_we) || !present(*daneplac)) return;
+    // Only a packed table still needs them; a converted one never does again.
+    {
+        if (!open_table(st, *dane_we, "DANE_WE")) return;
+        ScopedTable closes("DANE_WE");
+        if (!is_packed(work_areas().find("DANE_WE")->structure())) return;
+    }
+    if (!open_table(st, *daneplac, "DANEPLAC")) return;
+    ScopedTable closes("DANEPLAC");
+    WorkArea& d = *work_areas().find("DANEPLAC");
+    if (!d.has_field("KOD")) return;
+    for (d.go_top(); !d.eof(); d.skip()) {
+        ComponentDefinition f;
+        f.dlugi = d.get("DLUGI").logical();
+        f.slow[0] = d.get("SLOW1").logical();
+        f.slow[1] = d.get("SLOW2").logical();
+        f.slow[2] = d.get("SLOW3").logical();
+        // The first record of a code is the one a seek on KOD finds.
+        st.installed_components.emplace(d.get("KOD").text(), f);
+    }
+}
 
 void MOD_DANE_WE(MigrationState& st) {
     if (const auto file = table_file(st, "DANE_WE.DBF")) field_list_rebuild(st, transfer_fields(*file));

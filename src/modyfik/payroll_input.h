@@ -11,6 +11,10 @@
 
 namespace qaro {
 
+// Reads the component definitions of the installed DANEPLAC.DBF into st.installed_components
+// while DANE_WE.DBF is still packed, before any step changes them: the packed slots are read with
+// the lengths and flags they were written under.
+void read_installed_components(MigrationState& st);
 // Overwrites installed component definitions with the shipped templates of the same code
 // (MODYFIK\DANEWZOR.DBF, those whose ZM_NAZW is false; with rmua.xpf present also every template
 // of MODYFIK\DANERMUA.DBF). Templates whose code is not installed are not added.
@@ -18,7 +22,9 @@ void PAR_DANEPLAC(MigrationState& st);
 // Adds (or widens to) ARK_PRZEP C 18 after WARTOSCI and UZ_PRZEP C 18 after it in a packed
 // DANE_WE.DBF.
 void MOD_DANE_WE(MigrationState& st);
-// Converts a packed DANE_WE.DBF into one record per employee and component slot.
+// Converts a packed DANE_WE.DBF into one record per employee and component slot. Each slot is read
+// with the definition of its code read before the update, else with the refreshed one; a code
+// neither knows is read short, with a warning naming the employee and the code.
 void NEW_DANE_WE(MigrationState& st);
 // MOD_DANE_WE and NEW_DANE_WE in the driver's order, carried out as one rebuild when both change
 // the table: the conversion reads the transfer fields the widening would only have padded, so the

@@ -77,7 +77,8 @@ void RecordCarry::plan() {
     }
 }
 
-bool RecordCarry::carry(DbfTable& from, DbfTable& to, std::uint64_t& cut) const {
+bool RecordCarry::carry(DbfTable& from, DbfTable& to, std::vector<std::uint64_t>& cut) const {
+    if (cut.size() < to_.size()) cut.resize(to_.size());
     const char* old = from.record_bytes();
     for (const Run& r : runs_)
         if (!to.put_bytes(r.to, old + r.from, r.length)) return false;
@@ -94,7 +95,7 @@ bool RecordCarry::carry(DbfTable& from, DbfTable& to, std::uint64_t& cut) const 
         // A value that does not suit the field (a date too early for it, say) leaves it blank, as
         // record copying by name does; only a memo text that cannot be written is a failure.
         if (to.put(c.to, v)) {
-            if (value_cut(def, given, v, to.field_bytes(c.to))) ++cut;
+            if (value_cut(def, given, v, to.field_bytes(c.to))) ++cut[static_cast<std::size_t>(c.to)];
         } else if (def.type == 'M') {
             return false;
         }

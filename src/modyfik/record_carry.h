@@ -25,8 +25,8 @@ public:
     // Carries the current record of `from` into the current record of `to`. False when a store
     // failed (`to`'s status says why). A value that does not suit its new field leaves it blank;
     // one that a narrower field cut (a text shortened, a number shown as asterisks) adds 1 to
-    // `cut`.
-    bool carry(DbfTable& from, DbfTable& to, std::uint64_t& cut) const;
+    // `cut` at the new field's position (0-based; `cut` is sized to the new structure).
+    bool carry(DbfTable& from, DbfTable& to, std::vector<std::uint64_t>& cut) const;
 
 private:
     struct Run {   // bytes copied as they are

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -139,13 +140,14 @@ struct ContentRefresh {
     const char* key;
     std::vector<std::string> carried;   // the user's fields, carried from the installed table
     bool daneplac;                      // a shipped NR_KL "&" keeps the shipped KOL
+    bool keep_own;                      // installed records of a key not shipped are kept
     const char* step;
 };
 
 // The shipped table replaces the installed one after the user's values of the listed fields were
 // carried into a copy of it. A shipped record keeps its own values where the user has no record
-// of its key; a record of the user's whose key is not shipped is dropped. An installed table that
-// is missing simply gets the shipped one.
+// of its key; a record of the user's whose key is not shipped is kept after the shipped ones when
+// `keep_own`, else dropped. An installed table that is missing simply gets the shipped one.
 void refresh_content(MigrationState& st, const ContentRefresh& r) {
     const std::string shipped = work_file(r.table);
     const auto where = table_file(st, r.table);
@@ -175,12 +177,25 @@ void refresh_content(MigrationState& st, const ContentRefresh& r) {
     std::vector<std::string> without_kol;
     for (const auto& f : r.carried)
         if (f != "KOL") without_kol.push_back(f);
+    std::set<std::string> shipped_keys;
     for (n.go_top(); !n.eof(); n.skip()) {
+        if (r.keep_own) shipped_keys.insert(rtrim(n.get(r.key).text()));
         if (!stara || !seek_exact(*stara, r.key, n.get(r.key))) continue;
         const bool keep_kol = r.daneplac && rtrim(n.get("NR_KL").text()) == "&";
         if (!carry_by_name(*stara, n, keep_kol ? without_kol : r.carried)) {
             nowa.fail(n.status());
             return;
+        }
+    }
+    if (r.keep_own && stara) {
+        // The user's own records, whole, in their order (the index is not needed for that).
+        index.reset();
+        for (stara->go_top(); !stara->eof(); stara->skip()) {
+            if (stara->deleted() || shipped_keys.count(rtrim(stara->get(r.key).text()))) continue;
+            if (!n.append_blank() || !carry_by_name(*stara, n)) {
+                nowa.fail(n.status());
+                return;
+            }
         }
     }
     index.reset();
@@ -231,11 +246,11 @@ void apply_shipped_table(MigrationState& st, std::size_t index) {
 void refresh_daneplac(MigrationState& st) {
     refresh_content(st, {"DANEPLAC.DBF", "KOD",
                          {"SKROT", "NAZW1", "NAZW2", "NAZW3", "CZY_PASEK", "KOLUMNA", "KOL", "NR_KL", "ARCH5"},
-                         true, "DANEPLAC refresh"});
+                         true, true, "DANEPLAC refresh"});
 }
 
 void refresh_slow_zes(MigrationState& st) {
-    refresh_content(st, {"SLOW_ZES.DBF", "NUMER", {"NAZWA"}, false, "SLOW_ZES refresh"});
+    refresh_content(st, {"SLOW_ZES.DBF", "NUMER", {"NAZWA"}, false, false, "SLOW_ZES refresh"});
 }
 
 void POPR_KDANE(MigrationState& st, bool czy_alg) {

@@ -20,10 +20,20 @@ bool has_memo_fields(const Structure& s) {
     return std::any_of(s.begin(), s.end(), [](const FieldDef& f) { return f.type == 'M'; });
 }
 
-// Appends the blocks of the memo file `added` after the end of `grown` (a copy of the installed
-// memo file) and gives by how many blocks the added block numbers move; the header's next free
-// block follows.
-std::optional<std::uint32_t> append_memo(const std::string& added, const std::string& grown, Status& why) {
+std::optional<std::uint64_t> file_size(const std::string& file, Status& why) {
+    auto in = fs().open(file, OpenMode::Read);
+    std::optional<std::uint64_t> size = in ? in->size() : std::nullopt;
+    if (!size) why = fs_status(file, "cannot be read");
+    return size;
+}
+
+std::uint64_t blocks_of(std::uint64_t bytes) { return (bytes + MemoFile::kBlock - 1) / MemoFile::kBlock; }
+
+// Appends the blocks of the memo file `added` to `grown` (a copy of the installed memo file) from
+// block `base` on (0: its end), the gap filled with zero bytes, and gives by how many blocks the
+// added block numbers move; the header's next free block follows.
+std::optional<std::uint32_t> append_memo(const std::string& added, const std::string& grown, Status& why,
+                                         std::uint64_t base = 0) {
     auto out = fs().open(grown, OpenMode::ReadWrite);
     if (!out) {
         why = fs_status(grown, "cannot be opened");
@@ -40,12 +50,21 @@ std::optional<std::uint32_t> append_memo(const std::string& added, const std::st
         why = Status::from_dos(out->last_error() ? out->last_error() : in->last_error(), grown, "cannot be read");
         return std::nullopt;
     }
-    const std::uint64_t base = (*out_size + MemoFile::kBlock - 1) / MemoFile::kBlock;
+    base = std::max(base, blocks_of(*out_size));
     if (base < 1 || base > 0x7FFFFFFFu) {
         why = Status::failure(StatusKind::Refused, grown, "the memo file is too large");
         return std::nullopt;
     }
     std::vector<char> buf(1 << 16);
+    for (std::uint64_t gap = *out_size; gap < base * MemoFile::kBlock;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), base * MemoFile::kBlock - gap));
+        std::fill(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n), '\0');
+        if (!out->write_at(gap, buf.data(), n)) {
+            why = Status::from_dos(out->last_error(), grown, "cannot be written");
+            return std::nullopt;
+        }
+        gap += n;
+    }
     std::uint64_t at = base * MemoFile::kBlock;
     for (std::uint64_t pos = MemoFile::kBlock; pos < *in_size;) {
         std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), *in_size - pos));
@@ -204,7 +223,50 @@ bool StagedTable::begin_installed() {
     if (!copy_scratch(table_, tmp_)) return refuse(fs_status(table_, "cannot be copied"));
     if (stage_memo_ && !copy_scratch(memo_of(table_), tmp_memo_))
         return refuse(fs_status(memo_of(table_), "cannot be copied"));
+    if (begin_.adopt_hidden && !adopt_hidden_records()) return false;
     return open_stage();
+}
+
+// The stage's header counts every record the file holds: whole ones after the count, and a last
+// one cut short, completed with blanks (what it holds is kept for the user to check).
+bool StagedTable::adopt_hidden_records() {
+    auto f = fs().open(tmp_, OpenMode::ReadWrite);
+    unsigned char h[12];
+    const auto size = f ? f->size() : std::nullopt;
+    if (!f || !size || !f->read_at(0, h, sizeof h)) return refuse(fs_status(table_, "cannot be read"), false);
+    const std::uint32_t header = h[8] | h[9] << 8, length = h[10] | h[11] << 8;
+    if (length == 0 || *size <= header) return true;
+    // A header that promises more records than the file holds counts only those it holds.
+    const std::uint64_t count = std::min<std::uint64_t>(
+        h[4] | h[5] << 8 | h[6] << 16 | static_cast<std::uint32_t>(h[7]) << 24, (*size - header) / length);
+    const std::uint64_t used = header + count * length;
+    if (*size <= used) return true;
+    // Records begin with their deletion flag; anything else after the records (bytes after an
+    // end-of-file mark) is no record and stays where it is.
+    unsigned char flag = 0;
+    if (!f->read_at(used, &flag, 1)) return refuse(fs_status(table_, "cannot be read"), false);
+    if (flag != ' ' && flag != '*') return true;
+    std::uint64_t tail = *size - used;
+    if (tail % length != 0) {
+        unsigned char last = 0;
+        if (!f->read_at(*size - 1, &last, 1)) return refuse(fs_status(table_, "cannot be read"), false);
+        if (last == 0x1A) --tail;
+    }
+    const std::uint64_t whole = tail / length, cut = tail % length;
+    if (whole == 0 && cut == 0) return true;
+    const std::uint64_t total = count + whole + (cut > 0 ? 1 : 0);
+    if (total > 0xFFFFFFFFu) return refuse(Status::failure(StatusKind::Damaged, table_, "too many records"), false);
+    std::string end(cut > 0 ? length - cut : 0, ' ');
+    end += '\x1A';
+    unsigned char n[4];
+    for (int i = 0; i < 4; ++i) n[i] = static_cast<unsigned char>(total >> (8 * i));
+    if (!f->write_at(used + tail, end.data(), end.size()) || !f->truncate(used + tail + end.size()) ||
+        !f->write_at(4, n, sizeof n) || !f->close())
+        return refuse(Status::from_dos(f->last_error(), tmp_, "cannot be written"));
+    adopted_ = true;
+    adopted_whole_ = static_cast<std::uint32_t>(whole);
+    adopted_cut_ = cut > 0;
+    return true;
 }
 
 bool StagedTable::begin_copy(const std::string& source) {
@@ -253,10 +315,15 @@ bool StagedTable::begin_copy(const std::string& source) {
         if (installed_memo_) {
             if (!fs().copy_file(memo_of(table_), tmp_memo_, true))
                 return refuse(fs_status(memo_of(table_), "cannot be copied"));
+            // The shipped blocks go past both the installed blocks and the shipped memo's own
+            // length, so that the table can later be given the shipped memo alone (commit).
             Status why;
-            auto shift = append_memo(source_memo_file, tmp_memo_, why);
+            const auto shipped_size = file_size(source_memo_file, why);
+            if (!shipped_size) return refuse(why);
+            auto shift = append_memo(source_memo_file, tmp_memo_, why, blocks_of(*shipped_size));
             if (!shift) return refuse(why);
             if (Status s = shift_memo_blocks(tmp_, *shift); !s.ok()) return refuse(s);
+            shift_ = *shift;
         } else if (!fs().copy_file(source_memo_file, tmp_memo_, true)) {
             return refuse(fs_status(source_memo_file, "cannot be copied"));
         }
@@ -309,14 +376,22 @@ Status StagedTable::fill(const Fill& how) {
             return status_;
         }
     }
-    cut_ += target.cut_;
+    if (cut_.size() < target.cut_.size()) cut_.resize(target.cut_.size());
+    for (std::size_t i = 0; i < target.cut_.size(); ++i) cut_[i] += target.cut_[i];
     return Status::success();
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> StagedTable::fields_cut() const {
+    std::vector<std::pair<std::string, std::uint64_t>> out;
+    for (std::size_t i = 0; i < cut_.size() && i < begin_.structure.size(); ++i)
+        if (cut_[i] > 0) out.emplace_back(begin_.structure[i].name, cut_[i]);
+    return out;
 }
 
 Status StagedTable::commit() {
     if (!open_) return status_.ok() ? Status::failure(StatusKind::Refused, table_, "nothing staged") : status_;
     WorkArea& a = area();
-    const bool changed = a.table()->changed();
+    const bool changed = a.table()->changed() || adopted_;
     bool good = a.commit();
     good = a.close() && good;
     open_ = false;
@@ -336,12 +411,80 @@ Status StagedTable::commit() {
     // A memo file that the new structure no longer uses belongs to nothing now.
     if (begin_.from == Begin::From::Rebuilt && !stage_memo_ && installed_memo_ && fs().exists(memo_of(table_)))
         fs().remove_file(memo_of(table_));
+    if (shift_ > 0 && !changed) shrink_memo();
     const TableAction action = begin_.from == Begin::From::Installed ? TableAction::Changed
                                : begin_.from == Begin::From::Table  ? TableAction::Copied
                                                                      : TableAction::Rebuilt;
     st_.record(table_, action, step_);
-    if (cut_ > 0) st_.cut_values[table_] += cut_;
+    std::uint64_t cut = 0;
+    for (std::size_t i = 0; i < cut_.size() && i < begin_.structure.size(); ++i) {
+        if (cut_[i] == 0) continue;
+        cut += cut_[i];
+        const FieldDef& f = begin_.structure[i];
+        const bool number = (f.type == 'N' || f.type == 'F');
+        st_.report(Severity::Warning, table_,
+                   {"Baza " + table_ + ", pole " + f.name + ": " + std::to_string(cut_[i]) +
+                        " rekord(y) z wartos`cia` dl`uz`sza` niz` nowe pole (" + std::to_string(f.width) + ")",
+                    number ? "Liczby zostal`y zasta`pione gwiazdkami." : "Teksty zostal`y obcie`te."});
+    }
+    if (cut > 0) st_.cut_values[table_] += cut;
     return Status::success();
+}
+
+// The copied table is in place with the installed memo blocks and the shipped ones after them
+// (every shipped block number moved by shift_, past the shipped memo's own length). It is given
+// the shipped memo alone in three renames, each leaving a pair that finds every text:
+//   1. a memo holding the shipped blocks both at their own numbers and moved by shift_: good for
+//      the table in place and for the shipped table as it was shipped;
+//   2. the shipped table itself;
+//   3. the shipped memo itself.
+// A failure leaves the table and a larger memo that still holds all its texts, and is a warning.
+void StagedTable::shrink_memo() {
+    const std::string source_memo = memo_of(begin_.source);
+    tmp_ = fs().temp_name_beside(table_);
+    tmp_memo_ = memo_of(tmp_);
+    Status why;
+    auto step = [&]() -> bool {
+        if (!fs().copy_file(source_memo, tmp_memo_, true)) {
+            why = fs_status(source_memo, "cannot be copied");
+            return false;
+        }
+        const auto shift = append_memo(source_memo, tmp_memo_, why, shift_ + 1);
+        if (!shift) return false;
+        if (*shift != shift_) {
+            why = Status::failure(StatusKind::Refused, memo_of(table_), "the memo blocks cannot be laid out again");
+            return false;
+        }
+        if (Status s = replace_file(st_, tmp_memo_, memo_of(table_)); !s.ok()) {
+            why = s;
+            return false;
+        }
+        if (!fs().copy_file(begin_.source, tmp_, true)) {
+            why = fs_status(begin_.source, "cannot be copied");
+            return false;
+        }
+        if (Status s = replace_file(st_, tmp_, table_); !s.ok()) {
+            why = s;
+            return false;
+        }
+        if (!fs().copy_file(source_memo, tmp_memo_, true)) {
+            why = fs_status(source_memo, "cannot be copied");
+            return false;
+        }
+        if (Status s = replace_file(st_, tmp_memo_, memo_of(table_)); !s.ok()) {
+            why = s;
+            return false;
+        }
+        return true;
+    };
+    if (!step()) {
+        st_.report(Severity::Warning, memo_of(table_),
+                   {"Nie mox`na zmniejszyc` pliku " + memo_of(table_), why.text(),
+                    "Baza " + table_ + " zostal`a zasta`piona; jej plik tekstow pozostal` wie`kszy."});
+    }
+    if (fs().exists(tmp_)) fs().remove_file(tmp_);
+    if (fs().exists(tmp_memo_)) fs().remove_file(tmp_memo_);
+    tmp_.clear();
 }
 
 Status install_file_copy(MigrationState& st, const std::string& source, const std::string& target) {
@@ -363,12 +506,44 @@ Status rebuild_table(MigrationState& st, const Rebuild& r) {
     return rebuild_open_table(st, *work_areas().find(r.old_alias), r);
 }
 
+// A number never becomes asterisks: when a narrower field could not hold a number of this table, the stage is dropped and the table rebuilt once more with that field as the installed
+// table defines it (the only case in which a rebuild reads the table twice), and a warning says so.
 Status rebuild_open_table(MigrationState& st, WorkArea& installed, const Rebuild& r) {
     ScopedTable installed_closes(installed.alias());
-    StagedTable stage(st, r.table, StagedTable::rebuilt_from(installed, r.structure), r.new_alias, r.step);
-    if (!stage.ready()) return stage.status();
-    if (Status s = stage.fill(r.fill); !s.ok()) return s;
-    return stage.commit();
+    Structure structure = r.structure;
+    std::vector<std::pair<std::string, std::uint64_t>> kept;   // fields given their old width, records
+    for (;;) {
+        StagedTable stage(st, r.table, StagedTable::rebuilt_from(installed, structure), r.new_alias, r.step);
+        if (!stage.ready()) return stage.status();
+        if (Status s = stage.fill(r.fill); !s.ok()) return s;
+        std::vector<std::pair<std::string, std::uint64_t>> cut;
+        const Structure old = installed.structure();
+        for (const auto& [name, records] : stage.fields_cut()) {
+            const int at = field_position(old, name);
+            if (at <= 0) continue;
+            const FieldDef& was = old[static_cast<std::size_t>(at - 1)];
+            if (was.type != 'N' && was.type != 'F') continue;   // a text may be cut (with a warning)
+            for (FieldDef& f : structure)
+                if (upper(f.name) == upper(name) && f.width < was.width) {
+                    f.width = was.width;
+                    if (f.type == was.type) f.decimals = was.decimals;
+                    cut.emplace_back(name, records);
+                }
+        }
+        if (cut.empty()) {
+            Status done = stage.commit();
+            if (done.ok())
+                for (const auto& [name, records] : kept) {
+                    const FieldDef& f = structure[static_cast<std::size_t>(field_position(structure, name) - 1)];
+                    st.report(Severity::Warning, r.table,
+                              {"Baza " + r.table + ", pole " + name + ": " + std::to_string(records) +
+                                   " rekord(y) z liczba` dl`uz`sza` niz` nowe pole",
+                               "Pole zachowal`o dotychczasowa` szerokos`c` " + std::to_string(f.width) + "."});
+                }
+            return done;
+        }
+        kept.insert(kept.end(), cut.begin(), cut.end());
+    }
 }
 
 Status replace_table(MigrationState& st, const std::string& source, const std::string& target, const std::string& step) {

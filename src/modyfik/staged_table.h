@@ -10,6 +10,8 @@
 // When it is complete it is flushed to disk once and put in place by renames, its memo file first.
 // A staged memo file only grows: it starts as the installed table's own (the other table's texts
 // added after it), so at every moment the table on disk, old or new, finds all of its texts. A
+// table replaced whole by another and not changed after is then given that table's memo alone,
+// through a memo file that serves both layouts, so that memo files do not grow at every update. A
 // stage that is not committed is removed on every path. Records marked deleted are never carried
 // by a fill; copies of whole tables keep them.
 //
@@ -47,7 +49,7 @@ private:
     WorkArea* from_ = nullptr;
     WorkArea* to_ = nullptr;
     const RecordCarry* carry_ = nullptr;
-    std::uint64_t cut_ = 0;   // values a narrower field cut
+    std::vector<std::uint64_t> cut_;   // per field of the new structure: records whose value it cut
     bool failed_ = false;
 };
 
@@ -71,6 +73,9 @@ public:
         std::string source;           // Table: the table copied
         Structure structure;          // Rebuilt: the new structure
         WorkArea* installed = nullptr;   // Rebuilt: the installed table, open
+        // Installed: records the file holds after the header's count (a program stopped while
+        // appending) are taken into the stage, a record cut short completed with blanks.
+        bool adopt_hidden = false;
         // Not empty for a table the migration cannot go on without: any failure stops it, with
         // this (English) as the start of the reason ("the rebuilt catalog cannot be written").
         std::string essential;
@@ -80,10 +85,15 @@ public:
         }
     };
     static Begin installed() { return {}; }
-    static Begin copy_of(std::string table) { return {Begin::From::Table, std::move(table), {}, nullptr, {}}; }
+    static Begin installed_with_hidden_records() {
+        Begin b;
+        b.adopt_hidden = true;
+        return b;
+    }
+    static Begin copy_of(std::string table) { return {Begin::From::Table, std::move(table), {}, nullptr, false, {}}; }
     // The installed table, open in `area`, into `structure`; the area is closed on commit.
     static Begin rebuilt_from(WorkArea& area, Structure structure) {
-        return {Begin::From::Rebuilt, {}, std::move(structure), &area, {}};
+        return {Begin::From::Rebuilt, {}, std::move(structure), &area, false, {}};
     }
 
     // Stages `table` and opens the stage exclusively under `alias`, selected. ready() false when
@@ -97,13 +107,21 @@ public:
     bool ready() const { return open_; }
     const Status& status() const { return status_; }
     const std::string& table() const { return table_; }
+    // Records the header left out that the stage took (installed_with_hidden_records): whole
+    // ones, and whether a last one cut short was completed.
+    std::uint32_t adopted_whole() const { return adopted_whole_; }
+    bool adopted_cut() const { return adopted_cut_; }
     WorkArea& area();
 
     // Fills a rebuilt stage from the installed table.
     Status fill(const Fill& how);
+    // The fields of the new structure that cut a value while filling (a text shortened, a number
+    // shown as asterisks), with the count of records each.
+    std::vector<std::pair<std::string, std::uint64_t>> fields_cut() const;
 
     // Puts the stage in place of the table and records the event (and the values a narrower field
-    // cut, in st.cut_values); a stage of the installed table that nothing changed is dropped
+    // cut, in st.cut_values, each field a warning naming the table, the field and the records); a
+    // stage of the installed table that nothing changed is dropped
     // instead. Without commit the table stays as it was.
     Status commit();
 
@@ -113,12 +131,14 @@ public:
 
 private:
     bool begin_installed();
+    bool adopt_hidden_records();
     bool begin_copy(const std::string& source);
     bool begin_rebuilt(WorkArea& installed, const Structure& structure);
     bool open_stage();
     Status failed(Status why, bool writing = true);
     bool refuse(Status why, bool writing = true);   // failed(), for the steps of begin that give a bool
     void drop();
+    void shrink_memo();
 
     MigrationState& st_;
     std::string table_;
@@ -130,7 +150,12 @@ private:
     bool stage_memo_ = false;     // the stage has a memo file that goes in place
     bool installed_memo_ = false; // the installed table had one
     bool open_ = false;
-    std::uint64_t cut_ = 0;       // values a narrower field cut while filling (counted on commit)
+    std::vector<std::uint64_t> cut_;   // per field of the new structure: records whose value a
+                                       // narrower field cut while filling (reported on commit)
+    std::uint32_t shift_ = 0;     // a copied table's memo blocks moved past the installed ones
+    bool adopted_ = false;        // the stage took records the installed table's header left out
+    std::uint32_t adopted_whole_ = 0;
+    bool adopted_cut_ = false;
     Status status_;
 };
 

@@ -4,7 +4,7 @@
 // What the material shows: an archive three years wide (WARTOSCI 144 bytes, values with zero
 // bytes among them) without NR_LIST, NR_BIEZ and NR_KL; algorithms added, refreshed and one with
 // an empty name not taken; component templates that do and do not overwrite a definition; a
-// packed DANE_WE with short and long components, a code no definition has, the placeholder
+// packed DANE_WE with short and long components, a component of the company's own, the placeholder
 // employee "dummy", an employee without slots, one whose OFF_KON counts more slots than WARTOSCI
 // holds, transfer fields narrower than 18 and four SL_ fields; documents added, no longer
 // editable and the archive header kept editable; the permission table replaced because PIK_MENU
@@ -158,7 +158,7 @@ void old_archive(SampleWriter& w) {
     // Slots of six bytes: code, then 4 bytes (10 for the long 02, which covers the next slot).
     w.table("place\\DANE_WE.DBF", kDaneWe,
             {packed("   12", 4, "011000" "02" "0000250000" "030042", "A01A02A03", "U01U02U03"),
-             packed("   15", 2, "990007" "511500", "B01B02", "V01V02"),
+             packed("   15", 2, "090007" "511500", "B01B02", "V01V02"),
              packed("dummy", 1, "010001", "", ""),
              packed("   20", 0, "010002", "", ""),
              packed("   21", 12, "010100" "030200" "510300" "520400" "010500" "030600" "510700" "520800" "010900" "031000",

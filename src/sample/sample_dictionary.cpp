@@ -60,7 +60,7 @@ void old_dictionary(SampleWriter& w) {
              entry("Z '", "ZUSF", "FP", "Fundusz Pracy", "_aw"),
              with(entry("A \"", "KIER", "kierownik", "Kierownik dzial`u"), "KOD_KEDU", Value("KEDU0001")),
              entry("A #", "KSIEG", "ksie`gowa", "Gl`o`wna ksie`gowa"),
-             entry("A #", "MAGAZ", "magazynier", "Magazynier"),   // the same code as the entry above
+             entry("A #", "KSIEG", "ksie`gowa", "Gl`o`wna ksie`gowa"),   // an exact copy of the entry above
              entry("A $", "PORT", "portier", "Portier"),          // the user's own entry
              with(entry("A %", "STARY", "stary", "Usunie`te stanowisko"), "*", Value(true)),
              entry("9 1", "SYS1", "stara", "Stara nazwa systemowa 1"),

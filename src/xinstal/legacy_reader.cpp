@@ -27,21 +27,6 @@ double double_le(std::string_view b) {
     return d;
 }
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        if (s.compare(i, from.size(), from) == 0) {
-            out += to;
-            i += from.size();
-        } else {
-            out += s[i++];
-        }
-    }
-    s = std::move(out);
-}
-
 }  // namespace
 
 std::string GETVARNAME(std::string_view search_for, std::string_view text, int end_point) {
@@ -68,11 +53,23 @@ long legacy_day_number(std::string_view value8) {
 std::string clean_legacy_text(std::string_view text) {
     std::string s(text);
     if (!s.empty() && static_cast<unsigned char>(s.back()) == kEndOfFile) s.pop_back();
-    const std::string soft(1, static_cast<char>(kSoftReturn));
-    replace_all(s, "\r\n", soft);
-    replace_all(s, soft + "\n", soft);
-    replace_all(s, soft, "\r\n");
-    return s;
+    // One pass: a CR LF, or a stored 141 followed by LF (the soft line break), is a line break
+    // and takes one LF after it; a stored 141 without LF after it is the letter it codes (Latin 2
+    // "Z" with acute) and stays.
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const bool crlf = s.compare(i, 2, "\r\n") == 0;
+        const bool soft = static_cast<unsigned char>(s[i]) == kSoftReturn && i + 1 < s.size() && s[i + 1] == '\n';
+        if (!crlf && !soft) {
+            out += s[i++];
+            continue;
+        }
+        out += "\r\n";
+        i += 2;
+        if (i < s.size() && s[i] == '\n') ++i;
+    }
+    return out;
 }
 
 std::vector<LegacyVariable> read_legacy_variables(std::string_view bytes) {

@@ -23,9 +23,9 @@ struct LegacyVariable {
 // buffer is read. Every record moves the position on by at least 32 bytes, so any input ends.
 std::vector<LegacyVariable> read_legacy_variables(std::string_view bytes);
 
-// The text of a C record after the text rules: a last byte 0x1A is dropped; every CR LF pair,
-// every byte 141 + LF pair and every other byte 141 becomes CR LF (CR LF first turns into 141,
-// then 141 LF into 141, then 141 into CR LF). A lone CR or a lone LF is left alone.
+// The text of a C record after the text rules: a last byte 0x1A is dropped; every CR LF pair and
+// every byte 141 + LF pair becomes CR LF, taking one further LF right after it with it. A byte 141
+// not followed by LF stays (it is a letter of the text), and a lone CR or a lone LF is left alone.
 std::string clean_legacy_text(std::string_view text);
 
 // The day number a D record's 8 value bytes hold (a little-endian double), or 0 when it does

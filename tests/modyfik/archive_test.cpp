@@ -193,8 +193,10 @@ TEST_F(ArchiveTest, ListAndCurrentNumbersAddedWhereTheyAreMissing) {
          {"NR_PRAC 5", "SK_PLAC 2", "MIES_BIEZ 2", "NR_BIEZ 2", "WARTOSCI 144", "NR_LIST 72", "SUMA 10"}},
         {"no MIES_BIEZ: NR_BIEZ at the end", {}, false,
          {"NR_PRAC 5", "SK_PLAC 2", "WARTOSCI 144", "NR_LIST 72", "SUMA 10", "NR_BIEZ 2"}},
-        {"NR_LIST present, narrower: kept", {{"NR_LIST", 'C', 10, 0}}, true,
-         {"NR_PRAC 5", "SK_PLAC 2", "MIES_BIEZ 2", "NR_BIEZ 2", "WARTOSCI 144", "SUMA 10", "NR_LIST 10"}},
+        {"NR_LIST present, narrower: widened to half of WARTOSCI in its place", {{"NR_LIST", 'C', 10, 0}}, true,
+         {"NR_PRAC 5", "SK_PLAC 2", "MIES_BIEZ 2", "NR_BIEZ 2", "WARTOSCI 144", "SUMA 10", "NR_LIST 72"}},
+        {"NR_LIST present, as wide: kept", {{"NR_LIST", 'C', 72, 0}}, true,
+         {"NR_PRAC 5", "SK_PLAC 2", "MIES_BIEZ 2", "NR_BIEZ 2", "WARTOSCI 144", "SUMA 10", "NR_LIST 72"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,9 +205,11 @@ TEST_F(ArchiveTest, ListAndCurrentNumbersAddedWhereTheyAreMissing) {
         s.push_back({"WARTOSCI", 'C', 144, 0});
         s.push_back({"SUMA", 'N', 10, 2});
         s.insert(s.end(), c.extra.begin(), c.extra.end());
-        table(kArchive, s,
-              {{{"NR_PRAC", Value("   12")}, {"WARTOSCI", Value(months(36, 'a'))}},
-               {{"NR_PRAC", Value("   13")}, {"*", Value(true)}}});
+        // An existing NR_LIST holds list numbers: they stay, zero bytes after them.
+        const std::string lists = c.extra.empty() ? "" : std::string(static_cast<std::size_t>(c.extra[0].width), 'L');
+        Row row = {{"NR_PRAC", Value("   12")}, {"WARTOSCI", Value(months(36, 'a'))}};
+        if (!c.extra.empty()) row.push_back({"NR_LIST", Value(lists)});
+        table(kArchive, s, {row, {{"NR_PRAC", Value("   13")}, {"*", Value(true)}}});
         MigrationState st = archive_state();
         UZUP_ARCHIW(st);
         auto t = read_table(kArchive);
@@ -213,9 +217,7 @@ TEST_F(ArchiveTest, ListAndCurrentNumbersAddedWhereTheyAreMissing) {
         ASSERT_EQ(t.records.size(), 1u);
         EXPECT_EQ(t.records[0].text("NR_BIEZ"), std::string(2, '\0'));
         EXPECT_EQ(t.records[0].text("WARTOSCI"), months(36, 'a'));
-        if (c.extra.empty()) {
-            EXPECT_EQ(t.records[0].text("NR_LIST"), std::string(72, '\0'));
-        }
+        EXPECT_EQ(t.records[0].text("NR_LIST"), lists + std::string(72 - lists.size(), '\0'));
         EXPECT_EQ(waits(), 0u);
 
         // Once added, nothing is left to add.

@@ -25,9 +25,9 @@ TEST_F(DictionaryEntriesTest, LeaveTypesPointAtTheMarkedEntries) {
     };
     const std::vector<Case> cases = {
         {"the two fixed entries get their marks", {"A 1|X", "# \"|UWYP", "# #|UZAD", "# $|UOKO|_au"}, {"# \"", "# #", "# $"}, "# \"# ## $"},
-        {"without \"# #\" the type marked _uw gets no code", {"# \"|UWYP", "# $|UOKO|_au"}, {"# \"", "   ", "# $"}, "# \"# $"},
+        {"without \"# #\" the type marked _uw keeps its code and its place", {"# \"|UWYP", "# $|UOKO|_au"}, {"# \"", "   ", "# $"}, "# \"   # $"},
         {"a later entry of a mark wins", {"# \"|UWYP", "B 1|INNY|_op"}, {"B 1", "   ", "   "}, "B 1"},
-        {"only the first entry of a fixed code is marked", {"# #|UZAD", "# #|DRUGI"}, {"   ", "# #", "   "}, "# #"},
+        {"only the first entry of a fixed code is marked", {"# #|UZAD", "# #|DRUGI"}, {"   ", "# #", "   "}, "   # #"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +193,11 @@ TEST_F(InsuranceSettingsTest, SettingsPointAtMarkedEntriesAndTakeFixedValues) {
     settings(zus);
     MigrationState st = dictionary_state();
     MOD_ZSXZUS(st);
+    // No entry is marked _aw: zsx_zus33 is not made (nor would it be changed).
     const std::map<std::string, Value> expected = {
         {"zsx_zus3", Value("Z 1")},  {"zsx_zus8", Value("Z 2")},       {"zsx_zus9", Value("Z 3")},
         {"zsx_zus32", Value("Z 4")}, {"zsx_zus12", Value("")},         {"zsx_zus13", Value("Q 9")},
-        {"zsx_zus33", Value("   ")}, {"zsx_pl3", Value("#;")},         {"zsx_pl8", Value("#:")},
+        {"zsx_pl3", Value("#;")},    {"zsx_pl8", Value("#:")},
         {"zsx_pl9", Value("#<")},    {"zsx_pl32", Value("#B")},        {"zsx_pl33", Value("#D")},
         {"zsx_pl12", Value("")},     {"zsx_pl13", Value("#X")},        {"zsx_dan39", Value("&6")},
         {"zsx_dan40", Value("&E")},  {"zsx_dni3", Value("!\x93")},     {"zsx_dni11", Value("!\x92")},

@@ -71,18 +71,52 @@ TEST_F(DictionaryMergeTest, ShippedEntriesAreAddedWithFreeCodesAndSystemNamesRef
     EXPECT_TRUE(st.problems.empty()) << st.problems.front().title();
 }
 
-TEST_F(DictionaryMergeTest, OfEqualCodesTheFirstInCodeOrderStays) {
-    // Without SL.NEW only the clean-up runs.
-    dictionary({"B 2|X1", "B 1|Y", "B 2|X2", "*C 1|OLD", "B 2|X3", "|BL1", "   |BL2", "A|SH1", "A  |SH2"});
-    leave_types();
-    MigrationState st = dictionary_state();
-    ZMIEN_SLOWNIK(st);
-    // Entries without a code are no duplicates of each other; the packed table keeps no marked record.
-    EXPECT_EQ(entries(), (std::vector<std::string>{"B 2|X1", "B 1|Y", "|BL1", "|BL2", "A|SH1"}));
-    ASSERT_FALSE(st.events.empty());
-    EXPECT_EQ(st.events[0].table, "SLOWNIK.DBF");
-    EXPECT_EQ(st.events[0].action, TableAction::Changed);
-    EXPECT_EQ(waits(), 0u);
+// Without SL.NEW only the clean-up runs. Of entries with equal codes the first in code order keeps
+// the code; an exact copy of it goes, a distinct entry gets the next free code of its group and a
+// warning. Entries without a code are no duplicates of each other; the packed table keeps no
+// marked record.
+TEST_F(DictionaryMergeTest, OfEqualCodesTheFirstInCodeOrderKeepsTheCode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> dictionary;
+        std::vector<std::string> entries;
+        std::vector<std::string> warnings;   // the first line of each
+    };
+    const std::vector<Case> cases = {
+        {"distinct entries get free codes",
+         {"B 2|X1", "B 1|Y", "B 2|X2", "*C 1|OLD", "B 2|X3", "|BL1", "   |BL2", "A|SH1", "A  |SH2"},
+         {"B 2|X1", "B 1|Y", "B 3|X2", "B 4|X3", "|BL1", "|BL2", "A|SH1", "A !|SH2"},
+         {"Pozycje sl`ownika \"A  \" SH1 i \"A  \" SH2 maja` ten sam kod.",
+          "Pozycje sl`ownika \"B 2\" X1 i \"B 2\" X2 maja` ten sam kod.",
+          "Pozycje sl`ownika \"B 2\" X1 i \"B 2\" X3 maja` ten sam kod."}},
+        {"exact copies are merged", {"B 2|X1", "B 1|Y", "B 2|X1", "B 2|X1"}, {"B 2|X1", "B 1|Y"}, {}},
+        {"a copy and a distinct entry", {"B 2|X1", "B 2|X1", "B 2|X2"}, {"B 2|X1", "B 3|X2"},
+         {"Pozycje sl`ownika \"B 2\" X1 i \"B 2\" X2 maja` ten sam kod."}},
+        {"a full group keeps both", {"A \xFF|FULL", "A \xFF|FULL2"}, {"A \xFF|FULL", "A \xFF|FULL2"},
+         {"Pozycje sl`ownika \"A \xFF\" FULL i \"A \xFF\" FULL2 maja` ten sam kod."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dictionary(c.dictionary);
+        leave_types();
+        MigrationState st = dictionary_state();
+        ZMIEN_SLOWNIK(st);
+        EXPECT_EQ(entries(), c.entries);
+        std::vector<std::string> got;
+        for (const auto& p : st.problems) {
+            EXPECT_EQ(p.severity, Severity::Warning);
+            got.push_back(p.title());
+        }
+        EXPECT_EQ(got, c.warnings);
+        // The full group's entries stay as they were: nothing to write.
+        EXPECT_EQ(st.events.size(), c.entries == c.dictionary ? 0u : 1u);
+        // A second run finds nothing more to do (a full group is named again: it still is one).
+        const std::string once = bytes("SLOWNIK.DBF");
+        MigrationState again = dictionary_state();
+        ZMIEN_SLOWNIK(again);
+        EXPECT_EQ(bytes("SLOWNIK.DBF"), once);
+        EXPECT_EQ(again.problems.size(), c.entries == c.dictionary ? c.warnings.size() : 0u);
+    }
 }
 
 TEST_F(DictionaryMergeTest, FullGroupIsNamedOnceAndItsEntriesLeftOut) {
@@ -104,7 +138,7 @@ TEST_F(DictionaryMergeTest, SecondRunChangesNothing) {
     MigrationState first = dictionary_state();
     ZMIEN_SLOWNIK(first);
     const std::string dict = bytes("SLOWNIK.DBF"), leave = bytes("kadry\\URLOPY.DBF"), settings = bytes("kadry\\kadry_pp.xpf");
-    ASSERT_EQ(entries().size(), 7u);
+    ASSERT_EQ(entries().size(), 8u);   // DUP under a code of its own
 
     MigrationState second = dictionary_state();
     ZMIEN_SLOWNIK(second);

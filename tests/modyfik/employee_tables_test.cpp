@@ -164,28 +164,44 @@ Row employee(const char* nr, Date born, const char* code = "") {
             {"DK303220", Value(code)}};
 }
 
-TEST_F(EmployeeTablesTest, DateOfBirthComesFromMain2ForEveryEmployeeInBoth) {
-    const Date d1 = Date::from_ymd(1970, 3, 1), d2 = Date::from_ymd(1985, 12, 24), d9 = Date::from_ymd(1999, 1, 9);
-    table("kadry\\MAIN.DBF", kMain, {employee("    1", Date()), employee("    2", d9), employee("    3", d9)});
-    table("kadry\\MAIN_2.DBF", kMain2,
-          {{{"NR_PRAC", Value("    2")}, {"DATA_UR", Value(d2)}},
-           {{"NR_PRAC", Value("    1")}, {"DATA_UR", Value(d1)}},
-           {{"NR_PRAC", Value("    7")}, {"DATA_UR", Value(d9)}}});   // no such employee in MAIN
-    MigrationState st = state({{"MAIN", path::kKadry, "MAIN"}, {"MAIN_2", path::kKadry, "MAIN_2"}});
-    MOD_MAIN_UR(st);
+// MAIN: 1 without a date, 2 and 3 with one, 4 with one; MAIN_2: 2 and 1 with other dates, 4 with
+// an empty one, 7 not in MAIN. An empty date is never copied; MAIN's own date gives way only in
+// the update that brings MAIN_2.
+TEST_F(EmployeeTablesTest, DateOfBirthComesFromMain2OnlyWhereItIsAnImprovement) {
+    const Date d1 = Date::from_ymd(1970, 3, 1), d2 = Date::from_ymd(1985, 12, 24), d9 = Date::from_ymd(1999, 1, 9),
+               d4 = Date::from_ymd(1980, 5, 17);
+    struct Case {
+        const char* name;
+        bool main2_introduced;
+        std::vector<Date> dates;   // MAIN's dates afterwards, in record order
+    };
+    const std::vector<Case> cases = {
+        {"the update that brings MAIN_2: its dates win", true, {d1, d2, d9, d4}},
+        {"a later update: only the empty date is filled", false, {d1, d9, d9, d4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        table("kadry\\MAIN.DBF", kMain, {employee("    1", Date()), employee("    2", d9), employee("    3", d9), employee("    4", d4)});
+        table("kadry\\MAIN_2.DBF", kMain2,
+              {{{"NR_PRAC", Value("    2")}, {"DATA_UR", Value(d2)}},
+               {{"NR_PRAC", Value("    1")}, {"DATA_UR", Value(d1)}},
+               {{"NR_PRAC", Value("    4")}, {"DATA_UR", Value(Date())}},
+               {{"NR_PRAC", Value("    7")}, {"DATA_UR", Value(d9)}}});   // no such employee in MAIN
+        MigrationState st = state({{"MAIN", path::kKadry, "MAIN"}, {"MAIN_2", path::kKadry, "MAIN_2"}});
+        st.main2_introduced = c.main2_introduced;
+        MOD_MAIN_UR(st);
 
-    auto t = read_table("kadry\\MAIN.DBF");
-    ASSERT_EQ(t.records.size(), 3u);
-    EXPECT_EQ(t.records[0]["DATA_UR"].date(), d1);
-    EXPECT_EQ(t.records[1]["DATA_UR"].date(), d2);
-    EXPECT_EQ(t.records[2]["DATA_UR"].date(), d9);   // not in MAIN_2: as it was
-    EXPECT_EQ(rtrim(t.records[0].text("NAZWISKO")), "pracownik     1");
-    EXPECT_FALSE(exists("MODYFIK\\main.ntx"));
+        auto t = read_table("kadry\\MAIN.DBF");
+        ASSERT_EQ(t.records.size(), 4u);
+        for (std::size_t i = 0; i < c.dates.size(); ++i) EXPECT_EQ(t.records[i]["DATA_UR"].date(), c.dates[i]) << i;
+        EXPECT_EQ(rtrim(t.records[0].text("NAZWISKO")), "pracownik     1");
+        EXPECT_FALSE(exists("MODYFIK\\main.ntx"));
 
-    const std::string once = bytes("kadry\\MAIN.DBF");
-    MOD_MAIN_UR(st);
-    EXPECT_EQ(bytes("kadry\\MAIN.DBF"), once);
-    EXPECT_EQ(st.events.size(), 1u);
+        const std::string once = bytes("kadry\\MAIN.DBF");
+        MOD_MAIN_UR(st);
+        EXPECT_EQ(bytes("kadry\\MAIN.DBF"), once);
+        EXPECT_EQ(st.events.size(), 1u);
+    }
 }
 
 TEST_F(EmployeeTablesTest, MainStepsPassOverMissingTablesSilently) {

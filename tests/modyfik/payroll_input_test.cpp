@@ -66,6 +66,7 @@ struct SlotCase {
     Row employee;
     // One line per converted record: KOD|WARTOSC|ARK_PRZEP|UZ_PRZEP|SL_A|SL_B|SL_C|SL_D.
     std::vector<std::string> records;
+    const char* warning = "";   // the first line of the one warning expected, "" for none
 };
 
 TEST_F(PayrollInputTest, PackedSlotsBecomeOneRecordPerComponent) {
@@ -74,8 +75,8 @@ TEST_F(PayrollInputTest, PackedSlotsBecomeOneRecordPerComponent) {
          {"01|AAAA|A1|U1|sa|||", "02|BBBBBBBBBB|A2|U2||sb||", "03|CCCC|A4|U4|sa||sc|"}},
         {"the long value's slot counted: two slots give one record", packed("   12", 2, "02BBBBBBBBBB"),
          {"02|BBBBBBBBBB|A1|U1||sb||"}},
-        {"a code no definition has: short, without dictionary values", packed("   15", 1, "99DDDDDDDDDD"),
-         {"99|DDDD|A1|U1||||"}},
+        {"a code no definition has: short, without dictionary values, and named", packed("   15", 1, "99DDDDDDDDDD"),
+         {"99|DDDD|A1|U1||||"}, "Pracownik 15: nieznany skl`adnik \"99\" w bazie place\\DANE_WE.DBF"},
         {"OFF_KON past the slots WARTOSCI holds", packed("   21", 9, "01a001" "01a002" "51a003" "52a004" "01a005" "01a006"),
          {"01|a001|A1|U1|sa|||", "01|a002|A2|U2|sa|||", "51|a003|A3|U3||||", "52|a004|A4|U4||||",
           "01|a005|A5|U5|sa|||", "01|a006|A6|U6|sa|||"}},
@@ -111,9 +112,34 @@ TEST_F(PayrollInputTest, PackedSlotsBecomeOneRecordPerComponent) {
         EXPECT_EQ(got, c.records);
         ASSERT_EQ(st.events.size(), 1u);
         EXPECT_EQ(st.events[0].step, "NEW_DANE_WE");
-        EXPECT_TRUE(st.problems.empty());
+        if (*c.warning) {
+            ASSERT_EQ(st.problems.size(), 1u);
+            EXPECT_EQ(st.problems[0].severity, Severity::Warning);
+            EXPECT_EQ(st.problems[0].title(), c.warning);
+        } else {
+            EXPECT_TRUE(st.problems.empty());
+        }
         EXPECT_FALSE(exists("MODYFIK\\daneplac.ntx"));
     }
+}
+
+// The definitions read before the update decide how the slots are read, whatever DANEPLAC says by
+// the time of the conversion; a code only the new definitions know is read with them.
+TEST_F(PayrollInputTest, SlotsAreReadWithTheDefinitionsReadBeforeTheUpdate) {
+    components();
+    table(kDaneWe, kPacked, {packed("   12", 4, "02BBBBBBBBBB" "01AAAA" "53CCCCCCCCCC")});
+    MigrationState st = payroll_state();
+    read_installed_components(st);
+    ASSERT_EQ(st.installed_components.size(), 5u);
+    EXPECT_TRUE(st.installed_components.at("02").dlugi);
+    // The update makes 02 short, drops 01 and brings 53, long.
+    table(kDaneplac, kComponents,
+          {component("02", "Premia", false, false, false, false), component("53", "Nowy", true, false, false, false)});
+    NEW_DANE_WE(st);
+    std::vector<std::string> got;
+    for (const auto& r : read_table(kDaneWe).records) got.push_back(r.text("KOD") + "|" + rtrim(r.text("WARTOSC")) + "|" + rtrim(r.text("SL_A")));
+    EXPECT_EQ(got, (std::vector<std::string>{"02|BBBBBBBBBB|", "01|AAAA|sa", "53|CCCCCCCCCC|"}));
+    EXPECT_TRUE(st.problems.empty());
 }
 
 TEST_F(PayrollInputTest, ConversionLeavesAConvertedTableAndOneWithoutDefinitionsAlone) {

@@ -265,7 +265,7 @@ TEST_F(ShippedTablesTest, DaneplacRefreshGivesTheShippedComponentsWithTheUsersSe
     refresh_daneplac(st);
 
     auto t = read_table("place\\DANEPLAC.DBF").visible();
-    ASSERT_EQ(t.size(), 3u);   // 002, which the new version does not ship, is gone
+    ASSERT_EQ(t.size(), 4u);
     // 001: the user's names and columns, the shipped algorithm.
     EXPECT_EQ(rtrim(t[0].text("NAZW1")), "placa moja");
     EXPECT_EQ(t[0]["KOL"].number(), 3);
@@ -277,6 +277,11 @@ TEST_F(ShippedTablesTest, DaneplacRefreshGivesTheShippedComponentsWithTheUsersSe
     EXPECT_EQ(t[2]["KOL"].number(), 9);
     EXPECT_EQ(t[2]["KOLUMNA"].number(), 7);
     EXPECT_EQ(t[2].text("NR_KL"), "X");
+    // 002, which the new version does not ship, is the user's own: kept whole after the shipped ones.
+    EXPECT_EQ(rtrim(t[3].text("KOD")), "002");
+    EXPECT_EQ(rtrim(t[3].text("NAZW1")), "dodany przez uzytk.");
+    EXPECT_EQ(t[3]["KOL"].number(), 4);
+    EXPECT_EQ(rtrim(t[3].text("ALGORYTM")), "x");
     // The new version's file itself is not changed, and nothing is left in MODYFIK\.
     EXPECT_EQ(bytes("MODYFIK\\DANEPLAC.DBF"), shipped_before);
     EXPECT_TRUE(fs().list("MODYFIK\\~Q*.*").empty());

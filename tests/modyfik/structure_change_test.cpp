@@ -73,9 +73,9 @@ TEST_F(RecordCarryTest, EveryKindOfFieldIsCarried) {
     carry.pad("W", '\0');
     ASSERT_TRUE(f->go(1));
     ASSERT_TRUE(t->append_blank());
-    std::uint64_t cut = 0;
+    std::vector<std::uint64_t> cut;
     ASSERT_TRUE(carry.carry(*f, *t, cut));
-    EXPECT_EQ(cut, 0u);   // nothing narrower
+    EXPECT_EQ(cut, std::vector<std::uint64_t>(to.size(), 0u));   // nothing narrower
     EXPECT_EQ(std::string(t->record_bytes() + 1, 3 + 2 + 6 + 7 + 2), std::string("abcde12.5  wxyz\0\0\0  ", 20));
 }
 

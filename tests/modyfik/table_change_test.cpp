@@ -107,7 +107,10 @@ TEST_F(TableChangeTest, ShippedTableReplacesTheInstalledOneKeepingItsDeletedReco
     EXPECT_EQ(st.events.size(), 2u);
 }
 
-TEST_F(TableChangeTest, ShippedMemoTextsAreAddedAfterTheInstalledOnes) {
+// The shipped table over one with texts of its own: it ends with the shipped memo file alone (the
+// states between, where the installed blocks are kept for the table still in place, are checked
+// at every file operation by the crash-safety test).
+TEST_F(TableChangeTest, ShippedTableEndsWithTheShippedMemoAlone) {
     table("MODYFIK\\M.DBF", kMemo,
           {{{"KOD", Value("N1")}, {"OPIS", Value("nowy tekst")}}, {{"KOD", Value("N2")}}, {{"KOD", Value("N3")}, {"OPIS", Value(std::string(600, 'n'))}}});
     table("M.DBF", kMemo, {{{"KOD", Value("S1")}, {"OPIS", Value(std::string(900, 's'))}}, {{"KOD", Value("S2")}, {"OPIS", Value("stary")}}});
@@ -115,8 +118,10 @@ TEST_F(TableChangeTest, ShippedMemoTextsAreAddedAfterTheInstalledOnes) {
     MigrationState st = state();
     ASSERT_TRUE(replace_table(st, "MODYFIK\\M.DBF", "M.DBF", "TEST").ok());
     EXPECT_EQ(texts_with("M.DBF", "M.DBT"), (std::vector<std::string>{"nowy tekst", "", std::string(600, 'n')}));
-    // The installed table read with the new memo file: what a crash between the renames leaves.
-    EXPECT_EQ(texts_with("OLD.DBF", "M.DBT"), (std::vector<std::string>{std::string(900, 's'), "stary"}));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/M.DBT"), sandbox_.read_host('C', "QARO/MODYFIK/M.DBT"));
+    EXPECT_EQ(sandbox_.read_host('C', "QARO/M.DBF"), sandbox_.read_host('C', "QARO/MODYFIK/M.DBF"));
+    EXPECT_TRUE(fs().list("~Q*.*").empty());
+    EXPECT_TRUE(st.problems.empty());
 }
 
 TEST_F(TableChangeTest, DamagedShippedTableIsReportedAndTheInstalledOneKept) {

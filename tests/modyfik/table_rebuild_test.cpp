@@ -52,7 +52,9 @@ TEST_F(TableRebuildTest, CarriesRecordsByNameIntoChangedFieldsAndDropsDeletedOne
 
 // Values a narrower field cuts are counted: longer texts, numbers that overflow a numeric field or
 // turn to asterisks in a character field; values that fit, and deleted records, are not.
-TEST_F(TableRebuildTest, CountsValuesANarrowerFieldCuts) {
+// A text a narrower field cuts is cut and counted; a number never becomes asterisks: its field
+// keeps the installed width for this table. Each is a warning naming the field and the records.
+TEST_F(TableRebuildTest, NarrowerFieldsCutTextsAndKeepNumbers) {
     table("T.DBF", {{"NAZWA", 'C', 10, 0}, {"KWOTA", 'N', 8, 2}, {"ILE", 'N', 6, 0}},
           {{{"NAZWA", Value("Kowalski12")}, {"KWOTA", Value(1234.5)}, {"ILE", Value(123456.0)}},
            {{"NAZWA", Value("Zet       ")}, {"KWOTA", Value(-3.0)}, {"ILE", Value(7.0)}},
@@ -64,9 +66,19 @@ TEST_F(TableRebuildTest, CountsValuesANarrowerFieldCuts) {
     plan.structure = {{"NAZWA", 'C', 5, 0}, {"KWOTA", 'N', 5, 2}, {"ILE", 'C', 3, 0}};
     ASSERT_TRUE(rebuild_table(st, plan).ok());
     TableContent t = read_table("T.DBF");
+    EXPECT_EQ(t.structure, (Structure{{"NAZWA", 'C', 5, 0}, {"KWOTA", 'N', 8, 2}, {"ILE", 'C', 6, 0}}));
     ASSERT_EQ(t.records.size(), 3u);
-    EXPECT_EQ(t.records[0].text("ILE"), "***");
-    EXPECT_EQ(st.cut_values, (std::map<std::string, std::uint64_t>{{"T.DBF", 3}}));
+    EXPECT_EQ(t.records[0].text("NAZWA"), "Kowal");
+    EXPECT_EQ(t.records[0]["KWOTA"].number(), 1234.5);
+    EXPECT_EQ(t.records[0].text("ILE"), "123456");
+    EXPECT_EQ(t.records[2]["KWOTA"].number(), 99.99);
+    EXPECT_EQ(st.cut_values, (std::map<std::string, std::uint64_t>{{"T.DBF", 1}}));
+    std::vector<std::string> warnings;
+    for (const auto& p : st.problems) warnings.push_back(p.title());
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "Baza T.DBF, pole NAZWA: 1 rekord(y) z wartos`cia` dl`uz`sza` niz` nowe pole (5)",
+                            "Baza T.DBF, pole KWOTA: 1 rekord(y) z liczba` dl`uz`sza` niz` nowe pole",
+                            "Baza T.DBF, pole ILE: 1 rekord(y) z liczba` dl`uz`sza` niz` nowe pole"}));
 }
 
 // The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves).

@@ -69,9 +69,10 @@ const char* const kOtherTables =
     " SUMA12|suma 12 miesiecy\n"
     " WLASNY|algorytm uzytkownika\n"
     " SREDNIA12|srednia z 12 miesiecy\n"
-    // 09 is not shipped; 01 took the template's name (and kept it through the refresh); the
-    // contracts components are hidden, the module not being in use.
-    "# DANEPLAC.DBF 6\n"
+    // 09 is not shipped: the company's own, kept after the shipped ones; 01 took the template's
+    // name (and kept it through the refresh); the contracts components are hidden, the module not
+    // being in use.
+    "# DANEPLAC.DBF 7\n"
     " KOD 2,NR_KL 1,SKROT 8,NAZW1 20,NAZW2 20,NAZW3 20,CZY_PASEK 1,KOLUMNA 2,KOL 2,ARCH5 1,DLUGI 1,SLOW1 1,SLOW2 1,SLOW3 1,POKAZ 1\n"
     " 01|0|wzor|Placa zasadnicza|||T|1|K1|F|F|T|F|F|T\n"
     " 02|0|02-skr|Premia|||T|1|K1|F|T|F|T|F|T\n"
@@ -79,14 +80,15 @@ const char* const kOtherTables =
     " 51|5|51-skr|Umowa zlecenia|||T|1|K1|F|F|F|F|F|N\n"
     " 52|5|52-skr|Umowa o dzielo|||T|1|K1|F|F|F|F|F|N\n"
     " 53|5|53-skr|Umowa zlec. obcokr.|||T|1|K1|F|F|F|F|F|T\n"
-    // The long 02 covers the slot after it; 99 has no definition; dummy, the employee without
+    " 09|0|09-skr|Dodatek wlasny|||T|1|K1|F|F|F|F|F|T\n"
+    // The long 02 covers the slot after it; 09 is read with its installed definition; dummy, the employee without
     // slots and the deleted one are gone; employee 21 counts 12 slots in a field of 10.
     "# DANE_WE.DBF 15\n"
     " NR_PRAC 5,KOD 2,WARTOSC 10,ARK_PRZEP 3,UZ_PRZEP 3,SL_STAN 5,SL_WYDZ 4,SL_GRUPA 3,SL_INNE 3\n"
     "    12|01|1000|A01|U01|KIER|||\n"
     "    12|02|0000250000|A02|U02||W01||\n"
     "    12|03|0042|||KIER||G1|\n"
-    "    15|99|0007|B01|V01||||\n"
+    "    15|09|0007|B01|V01||||\n"
     "    15|51|1500|B02|V02||||\n"
     "    21|01|0100|C01||KIER|||\n"
     "    21|03|0200|C02||KIER||G1|\n"

@@ -1,6 +1,7 @@
 // Scenario tests: the real qarovor and qarotool binaries in a drive sandbox on the host.
 #pragma once
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,19 @@ inline Result run(const std::vector<std::string>& argv, const std::string& cwd,
 inline std::string read_file(const fsys::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a shell command prints (stdout; add "2>&1" for both), with "EXIT FAILURE" on a line of its
+// own when it fails.
+inline std::string command_output(const std::string& cmd) {
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return "cannot run: " + cmd;
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    if (pclose(p) != 0) out += "\nEXIT FAILURE";
+    return out;
 }
 
 inline void write_file(const fsys::path& p, const std::string& bytes) {

@@ -89,8 +89,7 @@ std::vector<LegacyVariable> oracle(const std::string& listing_path) {
 const std::map<std::string, std::string> kDeliberate = {
     {"T_EOF", "ends with ctrl-z"},          // a last 0x1A is dropped
     {"T_SOFTCR", "soft\r\nwrapped"},        // 141 + LF becomes CR LF
-    {"T_141", "x\r\ny"},                    // a lone 141 becomes CR LF
-};
+};                                          // (T_141, a lone 141, is a letter: read as stored)
 
 class HarbourMem : public ::testing::TestWithParam<const char*> {};
 
@@ -118,7 +117,7 @@ TEST_P(HarbourMem, SameVariablesTypesAndValues) {
         }
     }
     if (base == "mem_text") {
-        EXPECT_EQ(deliberate_seen, 3);
+        EXPECT_EQ(deliberate_seen, 2);
     }
 }
 

@@ -109,18 +109,25 @@ TEST(LegacyReader, NumbersKeepEveryBit) {
     }
 }
 
-// Text rules, in their order: a last 0x1A dropped, then CR LF -> 141, 141 LF -> 141, 141 -> CR LF.
+// Text rules: a last 0x1A dropped; CR LF and 141 LF are line breaks that take one LF after them;
+// a 141 without LF after it is a letter and stays.
 TEST(LegacyReader, TextRules) {
     struct Case {
         std::string in, out;
     } cases[] = {
         {"A\r\nB", "A\r\nB"},
         {"A\x8D\nB", "A\r\nB"},
-        {"A\x8D" "B", "A\r\nB"},
+        {"A\x8D" "B", "A\x8D" "B"},
+        {"\x8D" "R\xE0" "D\x9D" "O", "\x8D" "R\xE0" "D\x9D" "O"},   // a capital word in Latin 2
+        {"A\x8D", "A\x8D"},
+        {"A\x8D\n\nB", "A\r\nB"},
+        {"A\x8D\r\nB", "A\x8D\r\nB"},
         {"A\nB", "A\nB"},
         {"A\rB", "A\rB"},
-        {"\x8D\x8D", "\r\n\r\n"},
-        {"A\r\n\nB", "A\r\nB"},   // the CR LF turns into 141 first, which then takes the LF
+        {"\x8D\x8D", "\x8D\x8D"},
+        {"\x8D\x8D\n", "\x8D\r\n"},
+        {"A\r\n\nB", "A\r\nB"},   // the CR LF takes the LF after it
+        {"A\r\n\n\nB", "A\r\n\nB"},   // only one
         {"A\x1A", "A"},
         {"A\x1A\x1A", "A\x1A"},   // only one
         {"A\x1A" "B", "A\x1A" "B"},

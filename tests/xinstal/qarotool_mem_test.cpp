@@ -47,7 +47,7 @@ TEST_F(QarotoolMem, ListsTheReadersValuesAndWritesNothing) {
     EXPECT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.rfind("T_TABS C \"a\\x09b\\x09\\x09c\"\n", 0), 0u) << r.output;
     EXPECT_NE(r.output.find("\nT_EOF C \"ends with ctrl-z\"\n"), std::string::npos);
-    EXPECT_NE(r.output.find("\nT_141 C \"x\\x0D\\x0Ay\"\n"), std::string::npos);
+    EXPECT_NE(r.output.find("\nT_141 C \"x\\x8Dy\"\n"), std::string::npos) << r.output;
     EXPECT_EQ(lines(r.output), 18);
     EXPECT_FALSE(stdfs::exists(at("TEXT.XPF")));
 }
@@ -59,6 +59,8 @@ TEST_F(QarotoolMem, ConvertsOneFileAndRefusesToReadTheResultAsLegacy) {
     auto listed = tool({"xpf", at("TEXT.XPF"), "--cp", "raw"});
     EXPECT_EQ(listed.exit_code, 0);
     EXPECT_NE(listed.output.find("T_SOFTCR C \"soft\\x0D\\x0Awrapped\"\n"), std::string::npos) << listed.output;
+    // A lone 141 is the Latin 2 letter it codes: converted as stored.
+    EXPECT_NE(listed.output.find("\nT_141 C \"x\\x8Dy\"\n"), std::string::npos) << listed.output;
     EXPECT_EQ(lines(listed.output), 18);
     r = tool({"mem", at("TEXT.XPF")});
     EXPECT_EQ(r.exit_code, 1);
