@@ -145,6 +145,9 @@ public:
     // Atomically replaces `target` by `source` (the temporary-file-then-rename step of every
     // table and variable-file rewrite). A read-only target is refused.
     virtual bool replace(std::string_view source, std::string_view target) = 0;
+    // Makes the names in a directory durable: what was created, renamed, copied or made in it
+    // survives a power cut once this returns true (a flushed file's data does not bring its name).
+    virtual bool flush_dir(std::string_view path) = 0;
     // Copies content, date and time; attributes other than read-only are kept.
     virtual bool copy_file(std::string_view from, std::string_view to, bool overwrite) = 0;
     // The same, telling `progress` the bytes copied so far as the copy goes (at the end at least).

@@ -535,6 +535,17 @@ bool Win32FileSystem::remove_dir(std::string_view path) {
     return ok();
 }
 
+// NTFS and FAT keep directory entries through their own journal or at once, and a directory
+// handle cannot be flushed without rights a user lacks: a directory that is there is done.
+bool Win32FileSystem::flush_dir(std::string_view path) {
+    auto w = to_wide(path);
+    if (!w) return false;
+    const DWORD a = attributes_of(*w);
+    if (a == INVALID_FILE_ATTRIBUTES) return fail(dos_error_from_win32(::GetLastError()));
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return fail(doserr::kPathNotFound);
+    return ok();
+}
+
 bool Win32FileSystem::rename(std::string_view from, std::string_view to) {
     auto a = to_wide(from);
     auto b = to_wide(to);
