@@ -179,10 +179,12 @@ public:
     std::string temp_name_beside(std::string_view path) const;
 };
 
-// The run's file system. Tests may install another one.
+// The run's file system, installed by main (HostFileSystem::from_environment) or a test; asking
+// for it before one was installed throws std::logic_error.
 FileSystem& fs();
 void set_fs(std::unique_ptr<FileSystem> f);
-// Takes the run's file system out, e.g. to install a wrapper around it with set_fs.
+// Takes the run's file system out (nullptr when none is installed), e.g. to install a wrapper
+// around it with set_fs.
 std::unique_ptr<FileSystem> release_fs();
 
 // Path text helpers (no file-system access).

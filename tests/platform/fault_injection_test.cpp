@@ -51,8 +51,6 @@ protected:
         set_fs(std::move(w));
         return *disk_;
     }
-    void TearDown() override { set_fs(nullptr); }
-
     std::unique_ptr<Sandbox> box_;
     FaultInjectionFileSystem* disk_ = nullptr;
 };

@@ -267,8 +267,8 @@ std::optional<std::string> PosixFileSystem::dos_path_of(std::string_view host) c
     return DriveTable::dos_text(*r);
 }
 
-std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment() {
-    auto spec = host::env("QARO_DRIVES");
+std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment(const Environment& env) {
+    auto spec = env.get("QARO_DRIVES");
     auto drives = parse_drive_map(spec && !spec->empty() ? *spec : "C=/");
     char cwd[PATH_MAX];
     std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
@@ -283,7 +283,9 @@ std::unique_ptr<PosixFileSystem> PosixFileSystem::host_view() {
 std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const std::string& host_cwd) {
     return std::make_unique<PosixFileSystem>(std::move(drives), host_cwd);
 }
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment() { return PosixFileSystem::from_environment(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment& env) {
+    return PosixFileSystem::from_environment(env);
+}
 std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return PosixFileSystem::host_view(); }
 
 std::optional<std::string> PosixFileSystem::to_host(std::string_view path) const {

@@ -282,7 +282,7 @@ std::unique_ptr<Win32FileSystem> Win32FileSystem::from_environment() {
 std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const std::string& host_cwd) {
     return std::make_unique<Win32FileSystem>(std::move(drives), host_cwd);
 }
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment() { return Win32FileSystem::from_environment(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment&) { return Win32FileSystem::from_environment(); }
 // The real drives are already the host's paths.
 std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return Win32FileSystem::from_environment(); }
 
