@@ -139,6 +139,8 @@ void command_usage(const qaro::tool::Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The host's environment, read once; everything below takes it from here.
+    qaro::set_environment(qaro::Environment::from_host());
     if (argc < 2) {
         usage(stderr);
         return qaro::tool::kExitUsage;

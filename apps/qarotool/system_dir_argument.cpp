@@ -15,7 +15,7 @@ bool is_dos_path(const std::string& p) {
 }  // namespace
 
 std::optional<SystemDir> resolve_system_dir(const std::string& arg, CatalogRule rule, std::string* error) {
-    auto host = HostFileSystem::from_environment();
+    auto host = HostFileSystem::from_environment(environment());
     std::string dos = arg;
     if (!is_dos_path(arg)) {
         auto d = host->dos_path_of(arg);

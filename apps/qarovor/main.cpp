@@ -6,6 +6,8 @@
 #include <string>
 
 #include "instal/sequence.h"
+#include "platform/environment.h"
+#include "platform/host_file_system.h"
 #include "platform/screen/console.h"
 #include "platform/screen/run_log.h"
 #include "tools/product_version.h"
@@ -58,6 +60,10 @@ bool is_option(const char* arg, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The host's environment, read once, and the run's file system on the host's drives:
+    // everything below takes them from here.
+    qaro::set_environment(qaro::Environment::from_host());
+    qaro::set_fs(qaro::HostFileSystem::from_environment(qaro::environment()));
     if (argc >= 2 && asks_for_help(argv[1])) {
         std::fputs(kHelp, stdout);
         return 0;

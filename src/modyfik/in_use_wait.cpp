@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "platform/file_system.h"
-#include "platform/host.h"
+#include "platform/environment.h"
 #include "platform/screen/kit.h"
 #include "platform/table/dbf_table.h"
 
@@ -20,7 +20,7 @@ std::string in_use_line(const std::string& file) { return "Plik " + file + " jes
 }  // namespace
 
 double InUseWait::wait_seconds() {
-    const auto text = host::env("QARO_LOCK_WAIT");
+    const auto text = environment().get("QARO_LOCK_WAIT");
     if (!text || text->empty()) return kDefaultWait;
     char* end = nullptr;
     const double s = std::strtod(text->c_str(), &end);

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
-#include "platform/host.h"
+#include "platform/environment.h"
 #include "platform/host_time.h"
 
 namespace qaro {
 
 Date today() {
-    if (auto fixed = host::env("QARO_TODAY")) {
+    if (auto fixed = environment().get("QARO_TODAY")) {
         Date d = Date::from_dtos(*fixed);
         if (!d.empty()) return d;
     }

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 #include <random>
+#include <stdexcept>
 
-#include "platform/host_file_system.h"
 
 namespace qaro {
 
@@ -135,16 +135,14 @@ std::unique_ptr<FileSystem>& fs_slot() {
 
 FileSystem& fs() {
     auto& f = fs_slot();
-    if (!f) f = HostFileSystem::from_environment();
+    // main installs the host's before anything reaches a file; the interface never picks a host.
+    if (!f) throw std::logic_error("no file system was installed for the run");
     return *f;
 }
 
 void set_fs(std::unique_ptr<FileSystem> f) { fs_slot() = std::move(f); }
 
-std::unique_ptr<FileSystem> release_fs() {
-    fs();   // the host's when none was installed
-    return std::move(fs_slot());
-}
+std::unique_ptr<FileSystem> release_fs() { return std::move(fs_slot()); }
 
 namespace {
 std::size_t last_sep(std::string_view p) { return p.find_last_of("\\/"); }

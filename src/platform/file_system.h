@@ -145,6 +145,9 @@ public:
     // Atomically replaces `target` by `source` (the temporary-file-then-rename step of every
     // table and variable-file rewrite). A read-only target is refused.
     virtual bool replace(std::string_view source, std::string_view target) = 0;
+    // Makes the names in a directory durable: what was created, renamed, copied or made in it
+    // survives a power cut once this returns true (a flushed file's data does not bring its name).
+    virtual bool flush_dir(std::string_view path) = 0;
     // Copies content, date and time; attributes other than read-only are kept.
     virtual bool copy_file(std::string_view from, std::string_view to, bool overwrite) = 0;
     // The same, telling `progress` the bytes copied so far as the copy goes (at the end at least).
@@ -176,10 +179,12 @@ public:
     std::string temp_name_beside(std::string_view path) const;
 };
 
-// The run's file system. Tests may install another one.
+// The run's file system, installed by main (HostFileSystem::from_environment) or a test; asking
+// for it before one was installed throws std::logic_error.
 FileSystem& fs();
 void set_fs(std::unique_ptr<FileSystem> f);
-// Takes the run's file system out, e.g. to install a wrapper around it with set_fs.
+// Takes the run's file system out (nullptr when none is installed), e.g. to install a wrapper
+// around it with set_fs.
 std::unique_ptr<FileSystem> release_fs();
 
 // Path text helpers (no file-system access).

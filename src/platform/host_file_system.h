@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_path.h"
+#include "platform/environment.h"
 #include "platform/file_system.h"
 
 namespace qaro {
@@ -18,9 +19,9 @@ class HostFileSystem : public FileSystem {
 public:
     // Drives mapped to host directories (tests, sandboxes), standing in `host_cwd`.
     static std::unique_ptr<HostFileSystem> mapped(DriveMap drives, const std::string& host_cwd);
-    // The run's file system. POSIX: QARO_DRIVES, C: = the host root when unset. Windows: the
-    // machine's own drive letters. Either way standing in the working directory.
-    static std::unique_ptr<HostFileSystem> from_environment();
+    // The run's file system. POSIX: QARO_DRIVES of `env`, C: = the host root when unset.
+    // Windows: the machine's own drive letters. Either way standing in the working directory.
+    static std::unique_ptr<HostFileSystem> from_environment(const Environment& env);
     // Host paths work as they are (qarotool): POSIX C: = "/", Windows the real drives.
     static std::unique_ptr<HostFileSystem> host_view();
 

@@ -18,30 +18,24 @@ private:
     int error_;
 };
 
-class RecordingFile : public File {
+class RecordingFile : public FileWrapper {
 public:
     RecordingFile(std::unique_ptr<File> f, RecordingFileSystem& owner, std::string full, bool announced)
-        : f_(std::move(f)), owner_(owner), full_(std::move(full)), written_(announced) {}
+        : FileWrapper(std::move(f)), owner_(owner), full_(std::move(full)), written_(announced) {}
     ~RecordingFile() override { close(); }
 
-    long long read(void* buf, std::size_t n) override { return f_->read(buf, n); }
     long long write(const void* buf, std::size_t n) override {
         changing();
-        return f_->write(buf, n);
+        return FileWrapper::write(buf, n);
     }
-    bool seek(std::uint64_t offset) override { return f_->seek(offset); }
-    std::uint64_t tell() const override { return f_->tell(); }
-    std::optional<std::uint64_t> size() override { return f_->size(); }
     bool truncate(std::uint64_t length) override {
         changing();
-        return f_->truncate(length);
+        return FileWrapper::truncate(length);
     }
-    bool flush() override { return f_->flush(); }
-    bool lock(LockMode mode) override { return f_->lock(mode); }
     bool close() override {
         if (closed_) return true;
         closed_ = true;
-        const bool r = f_->close();
+        const bool r = FileWrapper::close();
         if (written_) {
             if (auto* rec = owner_.recorder()) {
                 KeepError keep(owner_.base());
@@ -50,9 +44,6 @@ public:
         }
         return r;
     }
-    int last_error() const override { return f_->last_error(); }
-    const std::string& path() const override { return f_->path(); }
-
 private:
     void changing() {
         if (written_) return;
@@ -63,7 +54,6 @@ private:
         }
     }
 
-    std::unique_ptr<File> f_;
     RecordingFileSystem& owner_;
     std::string full_;
     bool written_;
@@ -72,76 +62,76 @@ private:
 
 }  // namespace
 
-RecordingFileSystem::RecordingFileSystem(std::unique_ptr<FileSystem> base) : base_(std::move(base)) {}
+RecordingFileSystem::RecordingFileSystem(std::unique_ptr<FileSystem> base) : FileSystemWrapper(std::move(base)) {}
 RecordingFileSystem::~RecordingFileSystem() { recorder_.reset(); }
 
 template <typename Call>
 bool RecordingFileSystem::recorded(std::string_view path, Call call) {
     if (!recorder_) return call();
-    const std::string full = base_->full_path(path);
+    const std::string full = base().full_path(path);
     recorder_->intent(full);
     const bool r = call();
-    KeepError keep(*base_);
+    KeepError keep(base());
     recorder_->done(full);
     return r;
 }
 
 bool RecordingFileSystem::set_attributes(std::string_view path, unsigned bits) {
-    return recorded(path, [&] { return base_->set_attributes(path, bits); });
+    return recorded(path, [&] { return base().set_attributes(path, bits); });
 }
 bool RecordingFileSystem::set_file_time(std::string_view path, const FileTime& t) {
-    return recorded(path, [&] { return base_->set_file_time(path, t); });
+    return recorded(path, [&] { return base().set_file_time(path, t); });
 }
 bool RecordingFileSystem::remove_file(std::string_view path) {
-    return recorded(path, [&] { return base_->remove_file(path); });
+    return recorded(path, [&] { return base().remove_file(path); });
 }
 bool RecordingFileSystem::make_dir(std::string_view path) {
-    return recorded(path, [&] { return base_->make_dir(path); });
+    return recorded(path, [&] { return base().make_dir(path); });
 }
 bool RecordingFileSystem::remove_dir(std::string_view path) {
-    return recorded(path, [&] { return base_->remove_dir(path); });
+    return recorded(path, [&] { return base().remove_dir(path); });
 }
 bool RecordingFileSystem::copy_file(std::string_view from, std::string_view to, bool overwrite) {
-    return recorded(to, [&] { return base_->copy_file(from, to, overwrite); });
+    return recorded(to, [&] { return base().copy_file(from, to, overwrite); });
 }
 bool RecordingFileSystem::copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
                                                   const std::function<void(std::uint64_t)>& progress) {
-    return recorded(to, [&] { return base_->copy_file_with_progress(from, to, overwrite, progress); });
+    return recorded(to, [&] { return base().copy_file_with_progress(from, to, overwrite, progress); });
 }
 
 template <typename Call>
 bool RecordingFileSystem::recorded_pair(std::string_view from, std::string_view to, Call call) {
     if (!recorder_) return call();
-    const std::string a = base_->full_path(from), b = base_->full_path(to);
+    const std::string a = base().full_path(from), b = base().full_path(to);
     recorder_->intent(a);
     recorder_->intent(b);
     const bool r = call();
-    KeepError keep(*base_);
+    KeepError keep(base());
     recorder_->done(a);
     recorder_->done(b);
     return r;
 }
 
 bool RecordingFileSystem::rename(std::string_view from, std::string_view to) {
-    return recorded_pair(from, to, [&] { return base_->rename(from, to); });
+    return recorded_pair(from, to, [&] { return base().rename(from, to); });
 }
 bool RecordingFileSystem::replace(std::string_view source, std::string_view target) {
-    return recorded_pair(source, target, [&] { return base_->replace(source, target); });
+    return recorded_pair(source, target, [&] { return base().replace(source, target); });
 }
 
 std::unique_ptr<File> RecordingFileSystem::open(std::string_view path, OpenMode mode) {
-    auto f = base_->open(path, mode);
+    auto f = base().open(path, mode);
     if (!f || mode == OpenMode::Read) return f;
-    return std::make_unique<RecordingFile>(std::move(f), *this, base_->full_path(path), false);
+    return std::make_unique<RecordingFile>(std::move(f), *this, base().full_path(path), false);
 }
 
 std::unique_ptr<File> RecordingFileSystem::create(std::string_view path) {
     // Creating empties an existing file: the change begins here.
-    const std::string full = base_->full_path(path);
+    const std::string full = base().full_path(path);
     if (recorder_) recorder_->intent(full);
-    auto f = base_->create(path);
+    auto f = base().create(path);
     if (!f) {
-        KeepError keep(*base_);
+        KeepError keep(base());
         if (recorder_) recorder_->done(full);
         return nullptr;
     }

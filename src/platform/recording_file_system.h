@@ -12,11 +12,11 @@
 #include <memory>
 #include <string>
 
-#include "platform/file_system.h"
+#include "platform/file_system_wrapper.h"
 
 namespace qaro {
 
-class RecordingFileSystem : public FileSystem {
+class RecordingFileSystem : public FileSystemWrapper {
 public:
     class Recorder {
     public:
@@ -32,22 +32,8 @@ public:
     // change, so a recorder taken away hears nothing more.
     void set_recorder(std::unique_ptr<Recorder> r) { recorder_ = std::move(r); }
     Recorder* recorder() const { return recorder_.get(); }
-    FileSystem& base() { return *base_; }
 
-    // --- FileSystem ---
-    std::string full_path(std::string_view path) const override { return base_->full_path(path); }
-    bool drive_available(char letter) const override { return base_->drive_available(letter); }
-    char current_drive() const override { return base_->current_drive(); }
-    bool set_current_drive(char letter) override { return base_->set_current_drive(letter); }
-    std::string current_dir(char letter = 0) const override { return base_->current_dir(letter); }
-    bool change_dir(std::string_view path) override { return base_->change_dir(path); }
-    bool exists(std::string_view path) const override { return base_->exists(path); }
-    bool is_dir(std::string_view path) const override { return base_->is_dir(path); }
-    bool is_file(std::string_view path) const override { return base_->is_file(path); }
-    std::optional<DirEntry> stat(std::string_view path) const override { return base_->stat(path); }
-    std::vector<DirEntry> list(std::string_view pattern, unsigned include = 0) const override {
-        return base_->list(pattern, include);
-    }
+    // --- the changing calls; everything else passes through ---
     bool set_attributes(std::string_view path, unsigned bits) override;
     bool set_file_time(std::string_view path, const FileTime& t) override;
     bool remove_file(std::string_view path) override;
@@ -58,12 +44,8 @@ public:
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
     bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
                                  const std::function<void(std::uint64_t)>& progress) override;
-    std::optional<std::uint64_t> free_space(std::string_view path) const override { return base_->free_space(path); }
     std::unique_ptr<File> open(std::string_view path, OpenMode mode) override;
     std::unique_ptr<File> create(std::string_view path) override;
-    int last_error() const override { return base_->last_error(); }
-    void set_last_error(int e) override { base_->set_last_error(e); }
-    std::optional<std::string> host_path(std::string_view path) const override { return base_->host_path(path); }
 
 private:
     // A one-path change: intent, the call, done; the call's error stays the file system's.
@@ -73,7 +55,6 @@ private:
     template <typename Call>
     bool recorded_pair(std::string_view from, std::string_view to, Call call);
 
-    std::unique_ptr<FileSystem> base_;
     std::unique_ptr<Recorder> recorder_;   // destroyed before the base it may write through
 };
 

@@ -227,8 +227,14 @@ bool take(std::string_view sysdir, const Scope& scope, const std::string& by, Fa
         }
         manifest.entries.push_back(std::move(e));
     }
-    // Every copy is on disk before the manifest and the marker say the copy is complete.
+    // Every copy is on disk before the manifest and the marker say the copy is complete: the
+    // files' data, and their names in every directory of the copy and the copy's own directories.
     if (!flush_pending(pending, failed_file, error)) return give_up(failed_file, error);
+    std::vector<std::string> dirs{strip_backslash(root), strip_backslash(directory(sysdir)), strip_backslash(copy)};
+    for (const auto& e : manifest.entries)
+        if (e.directory) dirs.push_back(strip_backslash(copy + e.path));
+    for (const auto& d : dirs)
+        if (!fs().flush_dir(d)) return give_up(d, fs().last_error());
     if (!fs().write_atomic(manifest_path(sysdir), format_manifest(manifest)))
         return undo(manifest_path(sysdir), fs().last_error());
     if (!fs().write_atomic(journal_path(sysdir), journal_head())) return undo(journal_path(sysdir), fs().last_error());

@@ -15,6 +15,7 @@
 #include "platform/variable_store.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
+#include "platform/environment.h"
 
 namespace qaro {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(InstalTest, InstallationRecord) {
         return s.get("inst_dat").date().dtos() + "/" + number_text(s.get("inst_nr").number()) + "/" +
                number_text(s.get("inst_nr_vor").number());
     };
-    ::setenv("QARO_TODAY", "20261211", 1);
+    environment().set("QARO_TODAY", "20261211");
     AKTWERSJA("C:\\QARO\\");   // no EXE directory: nothing to write, no error
     EXPECT_FALSE(std::filesystem::exists(box_.host('C', "QARO/EXE")));
     AKTWERSJA("");
@@ -163,10 +164,10 @@ TEST_F(InstalTest, InstallationRecord) {
     EXPECT_EQ(record(), "20261211/0/0");
     AKTWERSJA("C:\\QARO\\");
     EXPECT_EQ(record(), "20261211/1/0");
-    ::setenv("QARO_TODAY", "20261215", 1);
+    environment().set("QARO_TODAY", "20261215");
     AKTWERSJA("C:\\QARO\\");
     EXPECT_EQ(record(), "20261215/1/0");   // a later day keeps the counter
-    ::setenv("QARO_TODAY", "20261214", 1);
+    environment().set("QARO_TODAY", "20261214");
     keys({key::kEnter});
     AKTWERSJA("C:\\QARO\\");               // the record is from the future
     EXPECT_NE(screen_at_wait(0).find("Sprawdź ustawienia daty systemowej."), std::string::npos);
@@ -174,7 +175,7 @@ TEST_F(InstalTest, InstallationRecord) {
     box_.write_host('C', "QARO/EXE/wersja.xpf", "damaged");
     AKTWERSJA("C:\\QARO\\");               // a damaged record is written anew
     EXPECT_EQ(record(), "20261214/0/0");
-    ::unsetenv("QARO_TODAY");
+    environment().unset("QARO_TODAY");
 }
 
 TEST_F(InstalTest, IndexAndSemaphoreFilesRemovedFromTheTree) {

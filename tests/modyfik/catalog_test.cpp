@@ -9,7 +9,7 @@
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
 #include "modyfik/path_lookup.h"
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_file_system.h"
 

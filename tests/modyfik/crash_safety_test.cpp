@@ -16,7 +16,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/posix/posix_file_system.h"
 #include "platform/variable_store.h"
 #include "platform/variable_text.h"

@@ -6,6 +6,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/in_use_wait.h"
+#include "platform/environment.h"
 
 namespace qaro::test {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 class InUseWaitTest : public MigrationTest {
 protected:
     void TearDown() override {
-        ::unsetenv("QARO_LOCK_WAIT");
+        environment().unset("QARO_LOCK_WAIT");
         MigrationTest::TearDown();
     }
 };
@@ -40,7 +41,7 @@ TEST_F(InUseWaitTest, InteractivelyTheUserRetriesOrStops) {
 }
 
 TEST_F(InUseWaitTest, UnattendedItWaitsTheGivenSecondsForEachFile) {
-    ::setenv("QARO_LOCK_WAIT", "0.6", 1);
+    environment().set("QARO_LOCK_WAIT", "0.6");
     EXPECT_DOUBLE_EQ(InUseWait::wait_seconds(), 0.6);
     InUseWait wait(true);
     const auto start = std::chrono::steady_clock::now();
@@ -52,13 +53,13 @@ TEST_F(InUseWaitTest, UnattendedItWaitsTheGivenSecondsForEachFile) {
     EXPECT_GE(tries, 2);
     EXPECT_TRUE(wait.again("B.DBF")) << "another file has a wait of its own";
     EXPECT_EQ(waits(), 0u) << "an unattended run asks nothing";
-    ::setenv("QARO_LOCK_WAIT", "nonsense", 1);
+    environment().set("QARO_LOCK_WAIT", "nonsense");
     EXPECT_DOUBLE_EQ(InUseWait::wait_seconds(), 60.0);
 }
 
 TEST_F(InUseWaitTest, TableLetGoWhileWaitedForIsTaken) {
     table("ZAJETA.DBF", {{"NR", 'C', 3, 0}});
-    ::setenv("QARO_LOCK_WAIT", "10", 1);
+    environment().set("QARO_LOCK_WAIT", "10");
     Status held_status;
     auto held = DbfTable::open("ZAJETA.DBF", {}, held_status);
     ASSERT_TRUE(held) << held_status.text();

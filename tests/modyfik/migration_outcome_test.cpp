@@ -6,7 +6,7 @@
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/posix/posix_file_system.h"
 
 namespace qaro::test {

@@ -5,7 +5,7 @@
 #include "migration_fixture.h"
 #include <filesystem>
 
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/file_system.h"
 #include "platform/posix/posix_file_system.h"
 

@@ -5,12 +5,17 @@
 // of the system, migrate, mark the update finished. A reference run through the fault-injecting
 // file system counts its operations and gives the result of an uninterrupted update. Then the
 // update of a fresh copy of the sample system is stopped in a child process at operation k, for k
-// over the whole run (every operation unless QARO_CRASH_POINTS sets a smaller budget), and
+// over the whole run (every operation unless QARO_CRASH_POINTS sets a smaller budget) as a kill
+// (the host keeps every write), and at every other one of them as a power cut (what was not
+// flushed is lost), and
 //  - a restore of a copy of the stopped state gives back the system byte for byte (and attribute
 //    for attribute) as it was before the update; a stop before the copy was complete left the
-//    system untouched and the restore says that it has no complete copy;
-//  - a rerun over the stopped state itself, answering the recovery question with its default
-//    (restore, then the update from the beginning), leaves exactly the uninterrupted result.
+//    system untouched and the restore says that it has no complete copy. After a power cut the
+//    journal may lack its last lines (it is flushed when it is closed, not with every file): a
+//    file so left out is one the restore names as later work and asks about, never one it skips
+//    without saying;
+//  - a rerun over the stopped state itself, answering the recovery question with restore (then
+//    the update from the beginning), leaves exactly the uninterrupted result.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,7 +28,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/modyfik.h"
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/host_file_system.h"
 #include "tools/snapshot.h"
 #include "tools/snapshot_guard.h"
@@ -72,12 +77,17 @@ protected:
         con_->keys.clear();   // every migration question gets the cautious answer, in every run alike
     }
     // The update as qarotool migrate carries it out. False when the guard gave up.
-    bool update() {
+    bool update(bool restore_over_newer = false) {
         UpdateGuardOptions o;
         o.by = "test";
         // The recovery question gets its default answer (restore); nothing else is asked before
-        // the migration.
-        if (snapshot::read_status(kSys).update_unfinished()) con_->keys.push_front(key::kEnter);
+        // the migration. Where the restore would overwrite what looks like later work, the
+        // question says so and defaults to migrating the data as it is: `restore_over_newer`
+        // answers restore (the first choice) there.
+        if (snapshot::read_status(kSys).update_unfinished()) {
+            con_->keys.push_front(key::kEnter);
+            if (restore_over_newer) con_->keys.push_front(key::kHome);
+        }
         if (!guard_update(kSys, o).proceed) return false;
         MigrationState st;
         MODYFIK(st);
@@ -173,13 +183,22 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
     const fsys::path run = base / "run";
     const fsys::path undo = base / "undo";
     std::size_t incomplete = 0, restored = 0;
-    for (std::uint64_t k : points) {
+    using Fault = FaultInjectionFileSystem::Fault;
+    // A kill at every point; a power cut at every other one and around the copy's completion.
+    std::set<std::uint64_t> cuts;
+    for (std::uint64_t k : points)
+        if (k % 2 == 1 || (k + 1 >= copy_done && k <= copy_done + 1) || k == total) cuts.insert(k);
+    std::size_t cut = 0;
+    for (std::uint64_t k : points)
+    for (Fault how : {Fault::Kill, Fault::Stop}) {
+        if (how == Fault::Stop && !cuts.count(k)) continue;
+        cut += how == Fault::Stop;
         copy_drive(pristine, run);
         pid_t pid = ::fork();
         if (pid == 0) {
             FaultInjectionFileSystem* w = nullptr;
             use_drive(run, &w);
-            w->arm(k, FaultInjectionFileSystem::Fault::Stop);
+            w->arm(k, how);
             w->set_stop_handler([] { ::_exit(0); });
             start_run();
             update();
@@ -189,8 +208,9 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
         ::waitpid(pid, &status, 0);
         ASSERT_TRUE(WIFEXITED(status)) << "stop at operation " << k << ": the child crashed";
         ASSERT_EQ(WEXITSTATUS(status), 0) << "stop at operation " << k << " was not reached";
-        const std::string at = "stop at operation " + std::to_string(k) + " of " + std::to_string(total) +
-                               " (copy complete at " + std::to_string(copy_done) + ")";
+        const std::string at = std::string(how == Fault::Kill ? "kill" : "power cut") + " at operation " +
+                               std::to_string(k) + " of " + std::to_string(total) + " (copy complete at " +
+                               std::to_string(copy_done) + ")";
 
         // The restore, on a copy of the stopped state.
         copy_drive(run, undo);
@@ -203,27 +223,35 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
             EXPECT_TRUE(error.find("no copy") != std::string::npos || error.find("incomplete") != std::string::npos)
                 << at << ": " << error;
             ++incomplete;
-        } else {
+        }
+        if (k > copy_done) {
             ASSERT_TRUE(plan) << at << ": " << error;
-            auto result = snapshot::restore(kSys, *plan);
+            // After a kill nothing is asked; after a power cut what the restore asks about is put
+            // back too, as the user answering the question would.
+            if (how == Fault::Kill) {
+                EXPECT_TRUE(plan->newer.empty()) << at << ": " << plan->newer.front().path << " " << plan->newer.front().why;
+            }
+            snapshot::RestoreOptions o;
+            o.force = how == Fault::Stop;
+            auto result = snapshot::restore(kSys, *plan, o);
             EXPECT_TRUE(result.done()) << at << ": " << (result.files.empty() ? "" : result.files.front());
-            EXPECT_TRUE(plan->newer.empty()) << at << ": " << plan->newer.front().path << " " << plan->newer.front().why;
             ++restored;
         }
         auto now = system_tree(undo);
         EXPECT_TRUE(now == before) << at << ": not as before the update\n" << differences(before, now);
 
-        // The rerun over the stopped state.
+        // The rerun over the stopped state; after a power cut the files the journal lost count as
+        // later work, and the user answers that they go back too.
         use_drive(run);
         start_run();
-        EXPECT_TRUE(update()) << at;
+        EXPECT_TRUE(update(how == Fault::Stop)) << at;
         now = system_tree(run);
         EXPECT_TRUE(now == expected) << at << ": the rerun differs from the uninterrupted update\n" << differences(expected, now);
         EXPECT_EQ(snapshot::read_status(kSys).marker.state, snapshot::State::Finished) << at;
-        if (HasFailure()) break;
+        if (HasFailure()) return;
     }
-    std::printf("update undo: %zu stop points over %llu operations (copy complete at %llu): %zu before the copy, %zu restored\n",
-                points.size(), static_cast<unsigned long long>(total), static_cast<unsigned long long>(copy_done), incomplete,
+    std::printf("update undo: %zu kills and %zu power cuts over %llu operations (copy complete at %llu): %zu before the copy, %zu restored\n",
+                points.size(), cut, static_cast<unsigned long long>(total), static_cast<unsigned long long>(copy_done), incomplete,
                 restored);
 }
 

@@ -12,6 +12,7 @@
 #include "platform/screen/key_script.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
+#include "platform/environment.h"
 
 namespace qaro {
 namespace {
@@ -125,13 +126,13 @@ TEST_F(HeadlessConsoleTest, EnvironmentChoosesTheBackend) {
     auto script = dir_ / "keys.txt";
     std::ofstream(script) << "ESC\n";
     set_console(nullptr);
-    ::setenv("QARO_KEYS", script.c_str(), 1);
-    ::setenv("QARO_SCREEN", (dir_ / "screen.txt").c_str(), 1);
+    environment().set("QARO_KEYS", script.c_str());
+    environment().set("QARO_SCREEN", (dir_ / "screen.txt").c_str());
     EXPECT_NE(dynamic_cast<HeadlessConsole*>(&console()), nullptr);
     EXPECT_FALSE(DECYZJA(true, "Czy?"));
     EXPECT_NE(dump().find("Czy?"), std::string::npos);
     set_console(nullptr);
-    ::setenv("QARO_KEYS", (dir_ / "missing.txt").c_str(), 1);
+    environment().set("QARO_KEYS", (dir_ / "missing.txt").c_str());
     try {
         console();
         ADD_FAILURE() << "a console without its key script";
@@ -139,13 +140,13 @@ TEST_F(HeadlessConsoleTest, EnvironmentChoosesTheBackend) {
         EXPECT_EQ(e.exit_code, kExitKeyScriptExhausted);
         EXPECT_NE(e.message.find("cannot read the key script"), std::string::npos) << e.message;
     }
-    ::unsetenv("QARO_KEYS");
-    ::unsetenv("QARO_SCREEN");
+    environment().unset("QARO_KEYS");
+    environment().unset("QARO_SCREEN");
 }
 
 TEST_F(HeadlessConsoleTest, NoTerminalAndNoScriptEndsTheRunInsteadOfWaiting) {
     set_console(nullptr);
-    ::unsetenv("QARO_KEYS");
+    environment().unset("QARO_KEYS");
     EXPECT_EXIT(
         {
             if (!std::freopen("/dev/null", "r", stdin)) std::exit(99);

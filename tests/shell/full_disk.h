@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/posix/posix_file_system.h"
 #include "support/sandbox.h"
 

@@ -28,10 +28,11 @@ public:
         }
         std::string cwd = host(letters.at(0), cwd_rel);
         std::filesystem::create_directories(cwd);
+        previous_ = release_fs();
         set_fs(HostFileSystem::mapped(drives, cwd));
     }
     ~Sandbox() {
-        set_fs(nullptr);
+        set_fs(std::move(previous_));   // the file system the run had before
         remove_tree(root_);   // read-only files and directories do not stop the removal
     }
     Sandbox(const Sandbox&) = delete;
@@ -65,6 +66,7 @@ public:
 
 private:
     std::string root_;
+    std::unique_ptr<FileSystem> previous_;   // the run's file system, given back at the end
 };
 
 }  // namespace qaro::test

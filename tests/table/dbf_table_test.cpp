@@ -5,7 +5,7 @@
 #endif
 #include <cstring>
 
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/host_file_system.h"
 #include "platform/table/dbf_table.h"
 #include "platform/table/table_functions.h"

@@ -8,28 +8,21 @@
 
 #include "platform/table/work_area.h"
 #include "support/sandbox.h"
+#include "platform/environment.h"
 
 namespace qaro::test {
 
 class TableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifdef _WIN32
-        _putenv_s("QARO_TODAY", "20240315");
-#else
-        setenv("QARO_TODAY", "20240315", 1);
-#endif
+        environment().set("QARO_TODAY", "20240315");
         work_areas().close_all();
         work_areas().set_hide_deleted(false);
     }
     void TearDown() override {
         work_areas().close_all();
         work_areas().set_hide_deleted(false);
-#ifdef _WIN32
-        _putenv_s("QARO_TODAY", "");
-#else
-        unsetenv("QARO_TODAY");
-#endif
+        environment().unset("QARO_TODAY");
     }
     // Host path of a file of C:\ ("X.DBF").
     std::string host(const std::string& rel) const { return box_.host('C', rel); }

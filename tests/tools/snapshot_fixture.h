@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/fault_injection_file_system.h"
+#include "support/fault_injection_file_system.h"
 #include "platform/file_system.h"
 #include "platform/host_file_system.h"
 #include "support/kit_fixture.h"

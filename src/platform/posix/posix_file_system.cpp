@@ -267,8 +267,8 @@ std::optional<std::string> PosixFileSystem::dos_path_of(std::string_view host) c
     return DriveTable::dos_text(*r);
 }
 
-std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment() {
-    auto spec = host::env("QARO_DRIVES");
+std::unique_ptr<PosixFileSystem> PosixFileSystem::from_environment(const Environment& env) {
+    auto spec = env.get("QARO_DRIVES");
     auto drives = parse_drive_map(spec && !spec->empty() ? *spec : "C=/");
     char cwd[PATH_MAX];
     std::string here = ::getcwd(cwd, sizeof cwd) ? cwd : "/";
@@ -283,7 +283,9 @@ std::unique_ptr<PosixFileSystem> PosixFileSystem::host_view() {
 std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const std::string& host_cwd) {
     return std::make_unique<PosixFileSystem>(std::move(drives), host_cwd);
 }
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment() { return PosixFileSystem::from_environment(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment& env) {
+    return PosixFileSystem::from_environment(env);
+}
 std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return PosixFileSystem::host_view(); }
 
 std::optional<std::string> PosixFileSystem::to_host(std::string_view path) const {
@@ -469,6 +471,17 @@ bool PosixFileSystem::remove_dir(std::string_view path) {
     return ok();
 }
 
+namespace {
+// fsync of a directory: its entries on disk. File systems that cannot (EINVAL) keep them anyway.
+bool sync_host_dir(const std::string& dir) {
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return false;
+    const bool good = ::fsync(dfd) == 0 || errno == EINVAL;
+    ::close(dfd);
+    return good;
+}
+}  // namespace
+
 bool PosixFileSystem::rename(std::string_view from, std::string_view to) {
     auto a = to_host(from);
     auto b = to_host(to);
@@ -495,12 +508,17 @@ bool PosixFileSystem::replace(std::string_view source, std::string_view target) 
     if (::rename(a->c_str(), b->c_str()) != 0) return fail(dos_error_from_errno(errno));
     // Make the rename itself durable.
     auto slash = b->rfind('/');
-    std::string dir = slash == 0 ? "/" : b->substr(0, slash);
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    sync_host_dir(slash == 0 ? "/" : b->substr(0, slash));
+    return ok();
+}
+
+bool PosixFileSystem::flush_dir(std::string_view path) {
+    auto h = to_host(path);
+    if (!h) return false;
+    struct stat st;
+    if (::stat(h->c_str(), &st) != 0) return fail(dos_error_from_errno(errno));
+    if (!S_ISDIR(st.st_mode)) return fail(doserr::kPathNotFound);
+    if (!sync_host_dir(*h)) return fail(doserr::kWriteFault);
     return ok();
 }
 

@@ -23,7 +23,7 @@ public:
     // drives: letter -> host directory. host_cwd: where the process stands.
     PosixFileSystem(std::map<char, std::string> drives, const std::string& host_cwd);
     // From QARO_DRIVES and the working directory. Malformed entries are skipped.
-    static std::unique_ptr<PosixFileSystem> from_environment();
+    static std::unique_ptr<PosixFileSystem> from_environment(const Environment& env);
     // Drive C: = the host root, standing in the host working directory (host paths work as they are).
     static std::unique_ptr<PosixFileSystem> host_view();
     static std::map<char, std::string> parse_drive_map(std::string_view spec) { return qaro::parse_drive_map(spec); }
@@ -46,6 +46,7 @@ public:
     bool remove_dir(std::string_view path) override;
     bool rename(std::string_view from, std::string_view to) override;
     bool replace(std::string_view source, std::string_view target) override;
+    bool flush_dir(std::string_view path) override;
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
     bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
                                  const std::function<void(std::uint64_t)>& progress) override;

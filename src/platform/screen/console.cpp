@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/environment.h"
 #include "platform/host.h"
 #include "platform/screen/headless_console.h"
 #include "platform/screen/key_script.h"
@@ -36,7 +37,7 @@ void install_exit_hooks() {
 [[noreturn]] void fail(const std::string& message, int code) { throw ConsoleEnded{code, message}; }
 
 std::unique_ptr<Console> choose_console() {
-    auto keys_env = host::env("QARO_KEYS");
+    auto keys_env = environment().get("QARO_KEYS");
     if (keys_env && !keys_env->empty()) {
         const std::string& keys = *keys_env;
         std::ifstream in(keys, std::ios::binary);
@@ -46,11 +47,11 @@ std::unique_ptr<Console> choose_console() {
         std::string error;
         auto items = parse_key_script(ss.str(), error);
         if (!items) fail("key script " + keys + ": " + error, kExitKeyScriptExhausted);
-        return std::make_unique<HeadlessConsole>(std::move(*items), host::env("QARO_SCREEN").value_or(""));
+        return std::make_unique<HeadlessConsole>(std::move(*items), environment().get("QARO_SCREEN").value_or(""));
     }
     if (host::standard_streams_are_terminal()) {
         if (auto t = make_terminal_console()) return t;
-        fail("the terminal cannot be used as a text screen (TERM=" + host::env("TERM").value_or("") + ")",
+        fail("the terminal cannot be used as a text screen (TERM=" + environment().get("TERM").value_or("") + ")",
              kExitNoConsole);
     }
     fail("no terminal and no key script: run on a terminal or set QARO_KEYS to a key script",
@@ -61,7 +62,7 @@ std::unique_ptr<Console> choose_console() {
 
 bool console_possible() {
     if (g_console) return true;
-    auto keys = host::env("QARO_KEYS");
+    auto keys = environment().get("QARO_KEYS");
     return (keys && !keys->empty()) || host::standard_streams_are_terminal();
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/clock.h"
-#include "platform/host.h"
+#include "platform/environment.h"
 #include "platform/screen/polish_text.h"
 
 namespace qaro {
@@ -22,7 +22,7 @@ std::optional<std::string>& log_path() {
 const std::string& target() {
     auto& p = log_path();
     if (!p) {
-        p = host::env("QARO_LOG").value_or("");
+        p = environment().get("QARO_LOG").value_or("");
     }
     return *p;
 }

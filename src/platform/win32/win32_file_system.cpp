@@ -282,7 +282,7 @@ std::unique_ptr<Win32FileSystem> Win32FileSystem::from_environment() {
 std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const std::string& host_cwd) {
     return std::make_unique<Win32FileSystem>(std::move(drives), host_cwd);
 }
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment() { return Win32FileSystem::from_environment(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment&) { return Win32FileSystem::from_environment(); }
 // The real drives are already the host's paths.
 std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return Win32FileSystem::from_environment(); }
 
@@ -532,6 +532,17 @@ bool Win32FileSystem::remove_dir(std::string_view path) {
     auto w = to_wide(path);
     if (!w) return false;
     if (!::RemoveDirectoryW(w->c_str())) return fail(dos_error_from_win32(::GetLastError()));
+    return ok();
+}
+
+// NTFS and FAT keep directory entries through their own journal or at once, and a directory
+// handle cannot be flushed without rights a user lacks: a directory that is there is done.
+bool Win32FileSystem::flush_dir(std::string_view path) {
+    auto w = to_wide(path);
+    if (!w) return false;
+    const DWORD a = attributes_of(*w);
+    if (a == INVALID_FILE_ATTRIBUTES) return fail(dos_error_from_win32(::GetLastError()));
+    if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return fail(doserr::kPathNotFound);
     return ok();
 }
 

@@ -50,6 +50,7 @@ public:
     bool remove_dir(std::string_view path) override;
     bool rename(std::string_view from, std::string_view to) override;
     bool replace(std::string_view source, std::string_view target) override;
+    bool flush_dir(std::string_view path) override;
     bool copy_file(std::string_view from, std::string_view to, bool overwrite) override;
     bool copy_file_with_progress(std::string_view from, std::string_view to, bool overwrite,
                                  const std::function<void(std::uint64_t)>& progress) override;
