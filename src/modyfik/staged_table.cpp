@@ -86,7 +86,8 @@ std::optional<std::uint32_t> append_memo(const std::string& added, const std::st
     }
     unsigned char h[4];
     for (int i = 0; i < 4; ++i) h[i] = static_cast<unsigned char>(end_blocks >> (8 * i));
-    if (!out->write_at(0, h, 4) || !out->close()) {
+    // On stable storage before a rename can put it in place of a memo file a table reads.
+    if (!out->write_at(0, h, 4) || !out->flush() || !out->close()) {
         why = Status::from_dos(out->last_error(), grown, "cannot be written");
         return std::nullopt;
     }
