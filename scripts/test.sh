@@ -25,7 +25,10 @@ export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="m
 [ -d "$WINEPREFIX/dosdevices" ] || wineboot --init >/dev/null 2>&1 || true
 # One wine server for the whole run: a server that exits between two tests can drop a test that
 # connects while it goes ("wine client error: recvmsg: Connection reset by peer").
-wineserver -p
+# (wineboot may have left its own server running: end it first, and wait until it is gone.)
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+wineserver -p || true
 win_status=0
 ctest --test-dir build-win -j"$JOBS" --output-on-failure || win_status=$?
 [ "$win_status" != 0 ] || bash tests/windows_console/check.sh || win_status=$?
