@@ -7,7 +7,7 @@
 # (bench/bench_snapshot.cpp) is timed on its own against the same `cp -r` (target <= 1.2x), the
 # whole update, copy included, against it too (target <= 4x), `qarotool restore`, which puts the
 # migrated company back as it was by the same restore that undoes a stopped migration, against it
-# as well (target <= 1.5x), and a migration stopped near its end (place\DANE_WE.DBF held by another
+# as well (target <= 1.5x), and a stopped migration (place\DANE_WE.DBF held by another
 # program) and undone at once: its rollback is timed from the run log's line that begins it to the run's end.
 # Usage: scripts/bench_migration.sh [EMPLOYEES [ARCHIVE_RECORDS [ARCHIVE_WIDTH]]]
 # (ARCHIVE_WIDTH: the width of the archive's WARTOSCI, 480 by default; 144, the previous version's
@@ -63,8 +63,9 @@ start=$(date +%s.%N)
 sync
 end=$(date +%s.%N)
 restore_s=$(echo "$end - $start" | bc -l)
-# The same migration again, stopped near its end: another program holds place\DANE_WE.DBF (the
-# packed payroll input, changed after the archive), the
+# The same migration again, stopped: another program holds place\DANE_WE.DBF. The migration now
+# looks at every catalog table before it writes anything, so it stops early and its undoing has
+# little to put back; \`qarotool restore\` above is the measure of a full undoing. The
 # in-use question is answered "Przerwij" (DOWN ENTER), and the migration is undone at once from its copy. The
 # holder lets the table go when the run log says the undoing began; until then the undoing's own
 # in-use question is answered "Ponow".
