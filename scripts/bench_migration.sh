@@ -65,7 +65,7 @@ end=$(date +%s.%N)
 restore_s=$(echo "$end - $start" | bc -l)
 # The same migration again, stopped: another program holds place\DANE_WE.DBF. The migration now
 # looks at every catalog table before it writes anything, so it stops early and its undoing has
-# little to put back; \`qarotool restore\` above is the measure of a full undoing. The
+# little to put back; `qarotool restore` above is the measure of a full undoing. The
 # in-use question is answered "Przerwij" (DOWN ENTER), and the migration is undone at once from its copy. The
 # holder lets the table go when the run log says the undoing began; until then the undoing's own
 # in-use question is answered "Ponow".
