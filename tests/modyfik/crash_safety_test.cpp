@@ -15,6 +15,7 @@
 #include <set>
 
 #include "migration_fixture.h"
+#include "scratch_dir.h"
 #include "modyfik/modyfik.h"
 #include "support/fault_injection_file_system.h"
 #include "platform/posix/posix_file_system.h"
@@ -139,23 +140,9 @@ protected:
     }
 };
 
-// A scratch directory in memory when the host has one: hundreds of runs would otherwise wait for
-// the disk at every flush.
-fsys::path scratch_base(const std::string& fallback) {
-    char tmpl[] = "/dev/shm/qaro-crash-XXXXXX";
-    if (fsys::is_directory("/dev/shm") && ::mkdtemp(tmpl)) return tmpl;
-    return fallback;
-}
-
 TEST_F(CrashSafetyTest, StoppedAnywhereEveryTableIsOldOrNewAndReadable) {
-    const fsys::path base = scratch_base(sandbox_.root());
-    struct Cleanup {
-        fsys::path p;
-        ~Cleanup() {
-            std::error_code ec;
-            fsys::remove_all(p, ec);
-        }
-    } cleanup{base};
+    const ScratchDir scratch("qaro-crash", sandbox_.root());
+    const fsys::path& base = scratch.path();
     const fsys::path pristine = base / "pristine";
     fsys::create_directories(pristine / "QARO");
     use_drive(pristine, false, nullptr);

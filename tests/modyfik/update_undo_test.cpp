@@ -27,6 +27,7 @@
 #include <set>
 
 #include "migration_fixture.h"
+#include "scratch_dir.h"
 #include "modyfik/modyfik.h"
 #include "support/fault_injection_file_system.h"
 #include "platform/host_file_system.h"
@@ -47,12 +48,6 @@ void copy_drive(const fsys::path& from, const fsys::path& to) {
     fsys::remove_all(to, ec);
     const std::string cmd = "cp -a --reflink=auto '" + from.string() + "' '" + to.string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
-
-fsys::path scratch_base(const std::string& fallback) {
-    char tmpl[] = "/dev/shm/qaro-undo-XXXXXX";
-    if (fsys::is_directory("/dev/shm") && ::mkdtemp(tmpl)) return tmpl;
-    return fallback;
 }
 
 class UpdateUndoTest : public MigrationTest {
@@ -134,14 +129,8 @@ protected:
 };
 
 TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
-    const fsys::path base = scratch_base(sandbox_.root());
-    struct Cleanup {
-        fsys::path p;
-        ~Cleanup() {
-            std::error_code ec;
-            fsys::remove_all(p, ec);
-        }
-    } cleanup{base};
+    const ScratchDir scratch("qaro-undo", sandbox_.root());
+    const fsys::path& base = scratch.path();
     const fsys::path pristine = base / "pristine";
     fsys::create_directories(pristine / "QARO");
     use_drive(pristine);
@@ -260,14 +249,8 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
 // "finished" only while nothing of the system has changed, and the next restore finishes the work,
 // giving back the system byte for byte as it was before the update.
 TEST_F(UpdateUndoTest, SpendingRestoreStoppedAnywhereIsFinishedByTheNextOne) {
-    const fsys::path base = scratch_base(sandbox_.root());
-    struct Cleanup {
-        fsys::path p;
-        ~Cleanup() {
-            std::error_code ec;
-            fsys::remove_all(p, ec);
-        }
-    } cleanup{base};
+    const ScratchDir scratch("qaro-undo", sandbox_.root());
+    const fsys::path& base = scratch.path();
     const fsys::path pristine = base / "pristine";
     fsys::create_directories(pristine / "QARO");
     use_drive(pristine);
