@@ -115,7 +115,7 @@ std::vector<std::string_view> lines_of(std::string_view text) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);   // CR LF, and CRs an editor added
         out.push_back(line);
         at = end + 1;
     }
