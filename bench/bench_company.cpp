@@ -14,10 +14,10 @@
 
 #include "modyfik/path_lookup.h"
 #include "modyfik/restructure.h"
-#include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
+#include "dos/file_system.h"
+#include "host/posix/posix_file_system.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
 #include "sample/sample_system.h"
 
 namespace qaro {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/table/dbf_table.h"
+#include "dos/file_system.h"
+#include "host/posix/posix_file_system.h"
+#include "table/dbf_table.h"
 #include "sample/sample_system.h"
 
 namespace qaro {

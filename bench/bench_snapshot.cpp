@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
+#include "dos/file_system.h"
+#include "dos/host_file_system.h"
 #include "tools/snapshot.h"
 
 int main(int argc, char** argv) {

@@ -11,10 +11,10 @@
 #include <random>
 #include <string>
 
-#include "platform/posix/posix_file_system.h"
-#include "platform/screen/console.h"
-#include "platform/screen/headless_console.h"
-#include "platform/table/work_area.h"
+#include "host/posix/posix_file_system.h"
+#include "screen/console.h"
+#include "screen/headless_console.h"
+#include "table/work_area.h"
 #include "tools/package.h"
 #include "tools/package_format.h"
 

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/posix_file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
-#include "platform/table/work_area.h"
+#include "host/posix/posix_file_system.h"
+#include "table/dbf_table.h"
+#include "table/table_functions.h"
+#include "table/work_area.h"
 
 using namespace qaro;
 

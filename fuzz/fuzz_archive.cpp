@@ -10,9 +10,9 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/shell/command_interpreter.h"
-#include "platform/value.h"
+#include "host/posix/posix_file_system.h"
+#include "shell/command_interpreter.h"
+#include "values/value.h"
 
 namespace {
 

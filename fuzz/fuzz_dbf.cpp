@@ -6,9 +6,9 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
+#include "host/posix/posix_file_system.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
 
 namespace {
 const std::string& sandbox() {

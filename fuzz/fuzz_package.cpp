@@ -10,11 +10,11 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/screen/console.h"
-#include "platform/screen/key_codes.h"
-#include "platform/table/work_area.h"
-#include "platform/value.h"
+#include "host/posix/posix_file_system.h"
+#include "screen/console.h"
+#include "screen/key_codes.h"
+#include "table/work_area.h"
+#include "values/value.h"
 #include "tools/package.h"
 #include "tools/package_format.h"
 

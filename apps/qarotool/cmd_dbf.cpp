@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "command.h"
-#include "platform/table/dbf_table.h"
+#include "table/dbf_table.h"
 #include "report.h"
 #include "text_form.h"
 

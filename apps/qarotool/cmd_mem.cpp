@@ -5,9 +5,9 @@
 #include <cstdio>
 
 #include "command.h"
-#include "platform/file_system.h"
-#include "platform/variable_store.h"
-#include "platform/xpf_format.h"
+#include "dos/file_system.h"
+#include "variable_files/variable_store.h"
+#include "variable_files/xpf_format.h"
 #include "report.h"
 #include "text_form.h"
 #include "tools/package_format.h"

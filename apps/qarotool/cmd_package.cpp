@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "command.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 #include "report.h"
 #include "text_form.h"
 #include "tools/package_format.h"

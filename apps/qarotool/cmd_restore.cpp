@@ -8,8 +8,8 @@
 
 #include "command.h"
 #include "system_dir_argument.h"
-#include "platform/file_system.h"
-#include "platform/host.h"
+#include "dos/file_system.h"
+#include "host/host.h"
 #include "tools/snapshot.h"
 #include "tools/system_lock.h"
 

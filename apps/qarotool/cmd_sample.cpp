@@ -3,7 +3,7 @@
 
 #include "command.h"
 #include "modyfik/migration_tables.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 #include "report.h"
 #include "sample/sample_system.h"
 #include "sample/sample_medium.h"

@@ -3,10 +3,10 @@
 #include <cstdlib>
 
 #include "command.h"
-#include "platform/cipher.h"
-#include "platform/file_system.h"
-#include "platform/variable_store.h"
-#include "platform/variable_text.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
+#include "variable_files/variable_store.h"
+#include "values/variable_text.h"
 #include "report.h"
 #include "text_form.h"
 #include "variable_names.h"

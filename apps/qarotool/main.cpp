@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "command.h"
-#include "platform/host_file_system.h"
-#include "platform/screen/console.h"
+#include "dos/host_file_system.h"
+#include "screen/console.h"
 #include "report.h"
 #include "text_form.h"
 #include "tools/product_version.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/screen/polish_text.h"
+#include "screen/polish_text.h"
 #include "report.h"
 
 namespace qaro::tool {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
 
 namespace qaro::tool {
 namespace {

@@ -1,7 +1,7 @@
 #include "system_dir_argument.h"
 
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
+#include "dos/file_system.h"
+#include "dos/host_file_system.h"
 #include "tools/snapshot.h"
 
 namespace qaro::tool {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen/polish_text.h"
-#include "platform/value.h"
+#include "screen/polish_text.h"
+#include "values/value.h"
 
 namespace qaro::tool {
 

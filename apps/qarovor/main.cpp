@@ -6,10 +6,10 @@
 #include <string>
 
 #include "instal/sequence.h"
-#include "platform/environment.h"
-#include "platform/host_file_system.h"
-#include "platform/screen/console.h"
-#include "platform/screen/run_log.h"
+#include "host/environment.h"
+#include "dos/host_file_system.h"
+#include "screen/console.h"
+#include "screen/run_log.h"
 #include "tools/product_version.h"
 
 namespace {

@@ -1,13 +1,13 @@
 #include "instal/eligibility.h"
 
-#include "instal/services/db_open.h"
-#include "platform/clock.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/table/work_area.h"
-#include "platform/variable_set.h"
-#include "platform/variable_store.h"
+#include "services/db_open.h"
+#include "host/clock.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "table/work_area.h"
+#include "values/variable_set.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro {
 

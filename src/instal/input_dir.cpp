@@ -1,11 +1,11 @@
 #include "instal/input_dir.h"
 
-#include "platform/clock.h"
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/screen/run_log.h"
+#include "host/clock.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "screen/run_log.h"
 #include "tools/search.h"
 
 namespace qaro {

@@ -1,9 +1,9 @@
 #include "instal/run_start.h"
 
 #include "instal/run_variables.h"
-#include "platform/screen/kit.h"
-#include "platform/table/table_functions.h"
-#include "platform/table/work_area.h"
+#include "screen/kit.h"
+#include "table/table_functions.h"
+#include "table/work_area.h"
 
 namespace qaro {
 

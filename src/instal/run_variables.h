@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/variable_set.h"
+#include "values/variable_set.h"
 
 namespace qaro::run {
 

@@ -1,11 +1,11 @@
 #include "instal/user_config.h"
 
-#include "platform/cipher.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/variable_set.h"
-#include "platform/variable_store.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "values/variable_set.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro {
 

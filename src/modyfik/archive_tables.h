@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "modyfik/migration_state.h"
-#include "platform/value.h"
+#include "values/value.h"
 
 namespace qaro {
 

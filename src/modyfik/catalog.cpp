@@ -12,7 +12,7 @@
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
 #include "modyfik/structure_change.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro {
 

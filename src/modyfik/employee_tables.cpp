@@ -6,7 +6,7 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro {
 

@@ -10,8 +10,8 @@
 
 #include "modyfik/migration_state.h"
 #include "modyfik/structure_change.h"
-#include "platform/table/structure.h"
-#include "platform/table/work_area.h"
+#include "table/structure.h"
+#include "table/work_area.h"
 
 namespace qaro {
 

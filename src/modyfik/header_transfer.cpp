@@ -4,9 +4,9 @@
 
 #include "modyfik/migration_tables.h"
 #include "modyfik/migration_variables.h"
-#include "platform/cipher.h"
-#include "platform/lib_files.h"
-#include "platform/variable_set.h"
+#include "library/cipher.h"
+#include "library/lib_files.h"
+#include "values/variable_set.h"
 
 namespace qaro {
 

@@ -6,7 +6,7 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/staged_table.h"
-#include "platform/table/dbf_table.h"
+#include "table/dbf_table.h"
 
 namespace qaro {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <thread>
 
-#include "platform/file_system.h"
-#include "platform/environment.h"
-#include "platform/screen/kit.h"
-#include "platform/table/dbf_table.h"
+#include "dos/file_system.h"
+#include "host/environment.h"
+#include "screen/kit.h"
+#include "table/dbf_table.h"
 
 namespace qaro {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/status.h"
+#include "dos/status.h"
 
 namespace qaro {
 

@@ -1,6 +1,6 @@
 #include "modyfik/kit_reporter.h"
 
-#include "platform/screen/kit.h"
+#include "screen/kit.h"
 
 namespace qaro {
 

@@ -9,8 +9,8 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
-#include "platform/lib_files.h"
-#include "platform/variable_set.h"
+#include "library/lib_files.h"
+#include "values/variable_set.h"
 
 namespace qaro {
 

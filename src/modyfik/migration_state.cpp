@@ -1,7 +1,7 @@
 #include "modyfik/migration_state.h"
 
 #include "modyfik/kit_reporter.h"
-#include "platform/value.h"
+#include "values/value.h"
 
 namespace qaro {
 

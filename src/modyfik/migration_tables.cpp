@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "modyfik/plain_name.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro {
 

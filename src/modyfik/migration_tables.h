@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "modyfik/migration_state.h"
-#include "platform/status.h"
-#include "platform/table/work_area.h"
+#include "dos/status.h"
+#include "table/work_area.h"
 
 namespace qaro {
 

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "modyfik/migration_tables.h"
-#include "platform/file_system.h"
-#include "platform/status.h"
-#include "platform/variable_store.h"
+#include "dos/file_system.h"
+#include "dos/status.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "modyfik/migration_state.h"
-#include "platform/variable_set.h"
+#include "values/variable_set.h"
 
 namespace qaro {
 

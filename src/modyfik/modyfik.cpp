@@ -15,9 +15,9 @@
 #include "modyfik/shipped_tables.h"
 #include "modyfik/staged_table.h"
 #include "modyfik/templates.h"
-#include "platform/file_system.h"
-#include "platform/screen/run_log.h"
-#include "platform/table/work_area.h"
+#include "dos/file_system.h"
+#include "screen/run_log.h"
+#include "table/work_area.h"
 
 namespace qaro {
 

@@ -9,8 +9,8 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/plain_name.h"
 #include "modyfik/staged_table.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
+#include "table/dbf_table.h"
+#include "table/table_functions.h"
 
 namespace qaro {
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "modyfik/plain_name.h"
-#include "platform/value.h"
+#include "values/value.h"
 
 namespace qaro {
 

@@ -9,8 +9,8 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
-#include "platform/lib_files.h"
-#include "platform/table/field_codec.h"
+#include "library/lib_files.h"
+#include "table/field_codec.h"
 
 namespace qaro {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "modyfik/migration_state.h"
-#include "platform/table/structure.h"
+#include "table/structure.h"
 
 namespace qaro {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/shell/member_path.h"
+#include "shell/member_path.h"
 
 namespace qaro {
 

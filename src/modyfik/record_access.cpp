@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/table/field_codec.h"
+#include "table/field_codec.h"
 
 namespace qaro {
 

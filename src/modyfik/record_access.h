@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/table/work_area.h"
-#include "platform/value.h"
+#include "table/work_area.h"
+#include "values/value.h"
 
 namespace qaro {
 

@@ -1,6 +1,6 @@
 #include "modyfik/record_carry.h"
 
-#include "platform/table/field_codec.h"
+#include "table/field_codec.h"
 
 namespace qaro {
 

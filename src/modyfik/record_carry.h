@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/table/dbf_table.h"
+#include "table/dbf_table.h"
 
 namespace qaro {
 

@@ -5,8 +5,8 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/staged_table.h"
 #include "modyfik/structure_change.h"
-#include "platform/cipher.h"
-#include "platform/table/work_area.h"
+#include "library/cipher.h"
+#include "table/work_area.h"
 
 namespace qaro {
 

@@ -6,9 +6,9 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/variable_store.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro {
 

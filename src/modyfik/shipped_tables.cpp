@@ -10,9 +10,9 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/record_access.h"
 #include "modyfik/staged_table.h"
-#include "platform/file_system.h"
-#include "platform/table/field_codec.h"
-#include "platform/variable_set.h"
+#include "dos/file_system.h"
+#include "table/field_codec.h"
+#include "values/variable_set.h"
 
 namespace qaro {
 

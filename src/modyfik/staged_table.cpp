@@ -6,9 +6,9 @@
 
 #include "modyfik/migration_tables.h"
 #include "modyfik/record_carry.h"
-#include "platform/file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/memo_file.h"
+#include "dos/file_system.h"
+#include "table/dbf_table.h"
+#include "table/memo_file.h"
 
 namespace qaro {
 

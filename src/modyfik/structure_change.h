@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/table/structure.h"
+#include "table/structure.h"
 
 namespace qaro {
 

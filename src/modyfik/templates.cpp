@@ -3,8 +3,8 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/staged_table.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
 
 namespace qaro {
 

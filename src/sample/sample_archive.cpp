@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "modyfik/settings_documents.h"
-#include "platform/cipher.h"
+#include "library/cipher.h"
 #include "sample/sample_parts.h"
 
 namespace qaro::sample {

@@ -6,7 +6,7 @@
 // not ship, the insurance marks, a record marked deleted and a KOD_KEDU narrower than the new
 // version's. The new version's SL.NEW brings ordinary, suite-defined and system entries, some of
 // which the installed dictionary already has under other codes.
-#include "platform/cipher.h"
+#include "library/cipher.h"
 #include "sample/sample_parts.h"
 
 namespace qaro::sample {

@@ -3,13 +3,13 @@
 #include <functional>
 #include <vector>
 
-#include "platform/cipher.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/shell/archive_writer.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
-#include "platform/variable_store.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "shell/archive_writer.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
+#include "variable_files/variable_store.h"
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
 #include "sample/sample_system.h"

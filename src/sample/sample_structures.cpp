@@ -7,7 +7,7 @@
 // WZORCE's pattern number and add TRANS_KD's CZY_NIESUM; a table whose fields only come in another
 // order and tables whose structure is unchanged (neither is rebuilt); a structure file without an
 // installed table (it creates none); and catalog fragments of every merge mode.
-#include "platform/cipher.h"
+#include "library/cipher.h"
 #include "sample/sample_parts.h"
 
 namespace qaro::sample {

@@ -1,10 +1,10 @@
 #include "sample/sample_system.h"
 
-#include "platform/cipher.h"
-#include "platform/file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
-#include "platform/variable_store.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
+#include "variable_files/variable_store.h"
 #include "sample/sample_parts.h"
 
 namespace qaro::sample {

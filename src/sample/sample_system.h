@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/table/structure.h"
-#include "platform/value.h"
-#include "platform/variable_set.h"
+#include "table/structure.h"
+#include "values/value.h"
+#include "values/variable_set.h"
 
 namespace qaro::sample {
 

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
 
 namespace qaro {
 

@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "instal/services/leave_sequence.h"
-#include "instal/services/unpacker_run.h"
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/screen/run_log.h"
-#include "platform/table/work_area.h"
+#include "services/leave_sequence.h"
+#include "services/unpacker_run.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "screen/run_log.h"
+#include "table/work_area.h"
 #include "tools/module_catalogue.h"
 #include "tools/package.h"
 #include "tools/staging.h"

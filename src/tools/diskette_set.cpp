@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
 #include "tools/staging.h"
 
 namespace qaro {

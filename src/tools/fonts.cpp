@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
 #include "tools/search.h"
 
 namespace qaro {

@@ -1,6 +1,6 @@
 #include "tools/media.h"
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro {
 
@@ -50,8 +50,8 @@ bool CD_EDITION(bool& dd) {
 
 }  // namespace qaro
 
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
 #include "tools/package.h"
 
 namespace qaro {

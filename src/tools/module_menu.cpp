@@ -1,6 +1,6 @@
 #include "tools/module_menu.h"
 
-#include "platform/screen/kit.h"
+#include "screen/kit.h"
 
 namespace qaro {
 

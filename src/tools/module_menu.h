@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/kit.h"
+#include "screen/kit.h"
 #include "tools/module_catalogue.h"
 
 namespace qaro {

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "platform/file_system.h"
-#include "platform/lib_data.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/shell/member_path.h"
+#include "dos/file_system.h"
+#include "library/lib_data.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "shell/member_path.h"
 #include "tools/package_format.h"
 #include "tools/search.h"
 

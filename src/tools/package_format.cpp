@@ -4,10 +4,10 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/checksum.h"
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
-#include "platform/lib_data.h"
+#include "dos/checksum.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
+#include "library/lib_data.h"
 #include "tools/package.h"
 
 namespace qaro::package {

@@ -1,13 +1,13 @@
 // The file listing `_files` of a package and the extraction of single members.
 #include <memory>
 
-#include "platform/dos_error_text.h"
-#include "platform/file_system.h"
-#include "platform/lib_data.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
+#include "dos/dos_error_text.h"
+#include "dos/file_system.h"
+#include "library/lib_data.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
 #include "tools/package.h"
 #include "tools/package_format.h"
 

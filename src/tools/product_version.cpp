@@ -1,6 +1,6 @@
 #include "tools/product_version.h"
 
-#include "platform/xpf_format.h"
+#include "variable_files/xpf_format.h"
 #include "tools/package_format.h"
 
 namespace qaro {

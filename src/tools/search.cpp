@@ -2,11 +2,11 @@
 
 #include <cctype>
 
-#include "instal/services/snapshot_dir.h"
+#include "services/snapshot_dir.h"
 
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
 
 namespace qaro {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "instal/services/snapshot_dir.h"
-#include "platform/checksum.h"
-#include "platform/clock.h"
-#include "platform/dos_error_text.h"
-#include "platform/lib_files.h"
+#include "services/snapshot_dir.h"
+#include "dos/checksum.h"
+#include "host/clock.h"
+#include "dos/dos_error_text.h"
+#include "library/lib_files.h"
 #include "tools/cleanup.h"
 #include "tools/snapshot_walk.h"
 

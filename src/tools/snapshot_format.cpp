@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/checksum.h"
-#include "platform/dos_path.h"
+#include "dos/checksum.h"
+#include "dos/dos_path.h"
 
 namespace qaro::snapshot {
 

@@ -41,7 +41,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro::snapshot {
 

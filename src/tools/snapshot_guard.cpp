@@ -1,9 +1,9 @@
 #include "tools/snapshot_guard.h"
 
-#include "platform/dos_error_text.h"
-#include "platform/screen/kit.h"
-#include "platform/screen/polish_text.h"
-#include "platform/screen/run_log.h"
+#include "dos/dos_error_text.h"
+#include "screen/kit.h"
+#include "screen/polish_text.h"
+#include "screen/run_log.h"
 
 namespace qaro {
 

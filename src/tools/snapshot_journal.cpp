@@ -4,7 +4,7 @@
 // is closed, not with each file (that would cost the update a flush per unpacked file). After a
 // power cut the journal may lack its last lines: the files concerned then count as changed after
 // the update, so a restore asks instead of putting back silently, never the other way round.
-#include "platform/recording_file_system.h"
+#include "dos/recording_file_system.h"
 #include "tools/cleanup.h"
 #include "tools/snapshot.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/dos_error_text.h"
+#include "dos/dos_error_text.h"
 #include "tools/cleanup.h"
 #include "tools/snapshot.h"
 #include "tools/snapshot_walk.h"

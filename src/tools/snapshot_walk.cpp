@@ -4,7 +4,7 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/checksum.h"
+#include "dos/checksum.h"
 #include "tools/cleanup.h"
 
 namespace qaro::snapshot::walk {

@@ -1,8 +1,8 @@
 #include "tools/staging.h"
 
-#include "platform/file_system.h"
-#include "platform/lib_files.h"
-#include "platform/screen/kit.h"
+#include "dos/file_system.h"
+#include "library/lib_files.h"
+#include "screen/kit.h"
 #include "tools/module_catalogue.h"
 #include "tools/package.h"
 

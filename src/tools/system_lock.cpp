@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include "instal/services/snapshot_dir.h"
-#include "platform/dos_error_text.h"
+#include "services/snapshot_dir.h"
+#include "dos/dos_error_text.h"
 
 namespace qaro {
 

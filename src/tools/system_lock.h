@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/screen/run_log.h"
+#include "screen/run_log.h"
 #include "tools/snapshot_guard.h"
 
 namespace qaro {

@@ -1,6 +1,6 @@
 #include "xinstal/conversion_messages.h"
 
-#include "platform/screen/kit.h"
+#include "screen/kit.h"
 
 namespace qaro {
 

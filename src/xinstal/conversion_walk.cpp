@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "instal/services/leave_sequence.h"
-#include "instal/services/snapshot_dir.h"
-#include "platform/file_system.h"
-#include "platform/variable_store.h"
+#include "services/leave_sequence.h"
+#include "services/snapshot_dir.h"
+#include "dos/file_system.h"
+#include "variable_files/variable_store.h"
 #include "xinstal/conversion_messages.h"
 #include "xinstal/legacy_conversion.h"
 

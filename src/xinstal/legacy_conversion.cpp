@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/variable_set.h"
-#include "platform/variable_store.h"
-#include "platform/xpf_format.h"
+#include "dos/file_system.h"
+#include "values/variable_set.h"
+#include "variable_files/variable_store.h"
+#include "variable_files/xpf_format.h"
 #include "xinstal/conversion_messages.h"
 #include "xinstal/legacy_reader.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/value.h"
+#include "values/value.h"
 
 namespace qaro {
 

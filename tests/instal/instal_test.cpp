@@ -4,18 +4,18 @@
 
 #include "instal/eligibility.h"
 #include "instal/input_dir.h"
-#include "instal/services/leave_sequence.h"
-#include "instal/services/unpacker_run.h"
+#include "services/leave_sequence.h"
+#include "services/unpacker_run.h"
 #include "instal/user_config.h"
-#include "platform/cipher.h"
-#include "platform/file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/work_area.h"
-#include "platform/variable_set.h"
-#include "platform/variable_store.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
+#include "table/dbf_table.h"
+#include "table/work_area.h"
+#include "values/variable_set.h"
+#include "variable_files/variable_store.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
-#include "platform/environment.h"
+#include "host/environment.h"
 
 namespace qaro {
 namespace {

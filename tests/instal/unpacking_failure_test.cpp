@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
-#include "instal/services/leave_sequence.h"
-#include "instal/services/unpacker_run.h"
-#include "platform/file_system.h"
-#include "platform/screen/run_log.h"
+#include "services/leave_sequence.h"
+#include "services/unpacker_run.h"
+#include "dos/file_system.h"
+#include "screen/run_log.h"
 #include "support/kit_fixture.h"
 #include "shell/archive_builder.h"
 #include "shell/full_disk.h"

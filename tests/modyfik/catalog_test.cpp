@@ -10,8 +10,8 @@
 #include "modyfik/modyfik.h"
 #include "modyfik/path_lookup.h"
 #include "support/fault_injection_file_system.h"
-#include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "dos/file_system.h"
+#include "host/posix/posix_file_system.h"
 
 namespace qaro::test {
 namespace {

@@ -18,9 +18,9 @@
 #include "scratch_dir.h"
 #include "modyfik/modyfik.h"
 #include "support/fault_injection_file_system.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/variable_store.h"
-#include "platform/variable_text.h"
+#include "host/posix/posix_file_system.h"
+#include "variable_files/variable_store.h"
+#include "values/variable_text.h"
 
 namespace qaro::test {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/path_lookup.h"
-#include "platform/variable_store.h"
+#include "variable_files/variable_store.h"
 #include "sample/sample_system.h"
 
 namespace qaro::test {

@@ -3,7 +3,7 @@
 // the date of birth and the dictionary code of the employees.
 #include "migration_fixture.h"
 #include "modyfik/employee_tables.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro::test {
 namespace {

@@ -1,7 +1,7 @@
 // The declaration module's header completed with the tail of the master module's header.
 #include "dictionary_fixture.h"
 #include "modyfik/header_transfer.h"
-#include "platform/cipher.h"
+#include "library/cipher.h"
 
 namespace qaro::test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/in_use_wait.h"
-#include "platform/environment.h"
+#include "host/environment.h"
 
 namespace qaro::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
 #include "support/fault_injection_file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 
 namespace qaro::test {
 namespace {

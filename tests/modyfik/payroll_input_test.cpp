@@ -3,7 +3,7 @@
 // components' visibility.
 #include "migration_fixture.h"
 #include "modyfik/payroll_input.h"
-#include "platform/variable_store.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro::test {
 namespace {

@@ -4,8 +4,8 @@
 #include "modyfik/restructure.h"
 
 #include "migration_fixture.h"
-#include "platform/cipher.h"
-#include "platform/file_system.h"
+#include "library/cipher.h"
+#include "dos/file_system.h"
 
 namespace qaro::test {
 namespace {

@@ -2,7 +2,7 @@
 // cash-office sample entries.
 #include "migration_fixture.h"
 #include "modyfik/settings_documents.h"
-#include "platform/variable_store.h"
+#include "variable_files/variable_store.h"
 
 namespace qaro::test {
 namespace {

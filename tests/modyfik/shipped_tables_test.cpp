@@ -4,7 +4,7 @@
 
 #include "migration_fixture.h"
 #include "modyfik/shipped_tables.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "modyfik/migration_tables.h"
 #include "modyfik/path_lookup.h"
 #include "modyfik/staged_table.h"
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 
 namespace qaro::test {
 namespace {

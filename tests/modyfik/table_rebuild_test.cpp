@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "support/fault_injection_file_system.h"
-#include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "dos/file_system.h"
+#include "host/posix/posix_file_system.h"
 
 namespace qaro::test {
 namespace {

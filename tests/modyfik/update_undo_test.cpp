@@ -30,7 +30,7 @@
 #include "scratch_dir.h"
 #include "modyfik/modyfik.h"
 #include "support/fault_injection_file_system.h"
-#include "platform/host_file_system.h"
+#include "dos/host_file_system.h"
 #include "tools/snapshot.h"
 #include "tools/snapshot_guard.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/checksum.h"
-#include "platform/lib_data.h"
+#include "dos/checksum.h"
+#include "library/lib_data.h"
 
 namespace qaro::scenario {
 

@@ -1,8 +1,8 @@
 // The installer's main job, run as a person (or an unattended script) would run it.
 #include <gtest/gtest.h>
 
-#include "platform/checksum.h"
-#include "platform/lib_data.h"
+#include "dos/checksum.h"
+#include "library/lib_data.h"
 #include "scenario.h"
 
 namespace qaro::scenario {

@@ -2,8 +2,8 @@
 // POSIX (drives through QARO_DRIVES) and on Windows (real drive letters).
 #include <gtest/gtest.h>
 
-#include "platform/checksum.h"
-#include "platform/lib_data.h"
+#include "dos/checksum.h"
+#include "library/lib_data.h"
 #include "scenario_host/host_machine.h"
 
 namespace qaro::test {

@@ -7,12 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/screen/headless_console.h"
-#include "platform/screen/key_codes.h"
-#include "platform/screen/key_script.h"
+#include "screen/headless_console.h"
+#include "screen/key_codes.h"
+#include "screen/key_script.h"
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
-#include "platform/environment.h"
+#include "host/environment.h"
 
 namespace qaro {
 namespace {

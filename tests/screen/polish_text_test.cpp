@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/screen/polish_text.h"
+#include "screen/polish_text.h"
 
 namespace qaro {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 

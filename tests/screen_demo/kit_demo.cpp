@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/screen/console.h"
-#include "platform/screen/kit.h"
+#include "screen/console.h"
+#include "screen/kit.h"
 
 // With the argument "throw" it fails with an uncaught exception after the first key, to show
 // that the terminal is handed back even then.

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/shell/command_line.h"
-#include "platform/shell/member_path.h"
+#include "shell/command_line.h"
+#include "shell/member_path.h"
 
 namespace qaro::shell {
 namespace {

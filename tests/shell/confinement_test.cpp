@@ -7,8 +7,8 @@
 #include <string>
 
 #include "archive_builder.h"
-#include "platform/file_system.h"
-#include "platform/shell/command_interpreter.h"
+#include "dos/file_system.h"
+#include "shell/command_interpreter.h"
 #include "support/sandbox.h"
 
 namespace qaro {

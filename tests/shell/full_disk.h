@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/fault_injection_file_system.h"
-#include "platform/posix/posix_file_system.h"
+#include "host/posix/posix_file_system.h"
 #include "support/sandbox.h"
 
 namespace qaro::test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
-#include "platform/shell/command_interpreter.h"
+#include "dos/file_system.h"
+#include "shell/command_interpreter.h"
 #include "support/sandbox.h"
 
 namespace qaro {

@@ -11,10 +11,10 @@
 
 #include "archive_builder.h"
 #include "full_disk.h"
-#include "platform/file_system.h"
-#include "platform/posix/posix_file_system.h"
-#include "platform/shell/command_interpreter.h"
-#include "platform/shell/member_path.h"
+#include "dos/file_system.h"
+#include "host/posix/posix_file_system.h"
+#include "shell/command_interpreter.h"
+#include "shell/member_path.h"
 #include "support/sandbox.h"
 
 namespace qaro {

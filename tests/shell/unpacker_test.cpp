@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "archive_builder.h"
-#include "platform/file_system.h"
-#include "platform/shell/archive_writer.h"
-#include "platform/shell/command_interpreter.h"
+#include "dos/file_system.h"
+#include "shell/archive_writer.h"
+#include "shell/command_interpreter.h"
 #include "support/sandbox.h"
 
 namespace qaro {

@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system_wrapper.h"
+#include "dos/file_system_wrapper.h"
 
 namespace qaro {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/console.h"
-#include "platform/screen/kit.h"
+#include "screen/console.h"
+#include "screen/kit.h"
 #include "support/recording_console.h"
 
 namespace qaro::test {

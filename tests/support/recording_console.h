@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/console.h"
-#include "platform/screen/headless_console.h"
-#include "platform/screen/key_codes.h"
+#include "screen/console.h"
+#include "screen/headless_console.h"
+#include "screen/key_codes.h"
 
 namespace qaro::test {
 

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
+#include "dos/file_system.h"
+#include "dos/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace qaro::test {

@@ -3,8 +3,8 @@
 // own (Sandbox, environment().set) and gives the run's back when it ends.
 #include <gtest/gtest.h>
 
-#include "platform/environment.h"
-#include "platform/host_file_system.h"
+#include "host/environment.h"
+#include "dos/host_file_system.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "support/fault_injection_file_system.h"
-#include "platform/host_file_system.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
+#include "dos/host_file_system.h"
+#include "table/dbf_table.h"
+#include "table/table_functions.h"
 #include "table_test_support.h"
 
 namespace qaro::test {
@@ -214,7 +214,7 @@ TEST_F(DbfTableTest, ExclusiveOpenShutsOutOtherOpens) {
 }
 
 // Another program holding the table locked makes our open fail (a POSIX lock of another
-// implementation; tests/platform covers two of our own processes on every host).
+// implementation; tests/dos covers two of our own processes on every host).
 #ifndef _WIN32
 TEST_F(DbfTableTest, LockHeldByAnotherProcess) {
     create("C:\\P.DBF", {{"K", 'C', 1, 0}});

@@ -2,7 +2,7 @@
 // listing (*.expected.txt) shows them.
 #include <sstream>
 
-#include "platform/table/table_functions.h"
+#include "table/table_functions.h"
 #include "support/fixtures.h"
 #include "table_test_support.h"
 

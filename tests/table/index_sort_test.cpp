@@ -1,6 +1,6 @@
 // Indexes kept right while records change, multi-page index files, sorting to a new file.
-#include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
+#include "table/dbf_table.h"
+#include "table/table_functions.h"
 #include "table_test_support.h"
 
 namespace qaro::test {

@@ -2,7 +2,7 @@
 // and python3-dbfread; tables python3-dbf writes read correctly here.
 #include <cstdio>
 
-#include "platform/table/dbf_table.h"
+#include "table/dbf_table.h"
 #include "table_test_support.h"
 
 namespace qaro::test {

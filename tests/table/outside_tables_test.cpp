@@ -3,8 +3,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "platform/table/dbf_table.h"
-#include "platform/table/field_codec.h"
+#include "table/dbf_table.h"
+#include "table/field_codec.h"
 #include "support/fixtures.h"
 #include "table_test_support.h"
 

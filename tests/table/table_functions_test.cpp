@@ -1,7 +1,7 @@
 // Record copy by field name, the library's table functions and table open/close by alias.
-#include "instal/services/db_open.h"
-#include "platform/table/dbf_table.h"
-#include "platform/table/table_functions.h"
+#include "services/db_open.h"
+#include "table/dbf_table.h"
+#include "table/table_functions.h"
 #include "table_test_support.h"
 
 namespace qaro::test {

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/table/work_area.h"
+#include "table/work_area.h"
 #include "support/sandbox.h"
-#include "platform/environment.h"
+#include "host/environment.h"
 
 namespace qaro::test {
 

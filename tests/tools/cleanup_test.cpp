@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 #include "support/sandbox.h"
 #include "tools/cleanup.h"
 

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <set>
 
-#include "platform/checksum.h"
-#include "platform/file_system.h"
-#include "platform/lib_data.h"
-#include "platform/table/work_area.h"
+#include "dos/checksum.h"
+#include "dos/file_system.h"
+#include "library/lib_data.h"
+#include "table/work_area.h"
 #include "support/kit_fixture.h"
 #include "shell/full_disk.h"
 #include "support/sandbox.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/file_system.h"
-#include "platform/screen/key_codes.h"
+#include "dos/file_system.h"
+#include "screen/key_codes.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/fonts.h"

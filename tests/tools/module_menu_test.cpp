@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/screen/key_codes.h"
-#include "platform/screen/kit.h"
+#include "screen/key_codes.h"
+#include "screen/kit.h"
 #include "support/kit_fixture.h"
 #include "tools/module_menu.h"
 

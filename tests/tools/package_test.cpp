@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "platform/checksum.h"
-#include "platform/file_system.h"
-#include "platform/lib_data.h"
-#include "platform/table/work_area.h"
+#include "dos/checksum.h"
+#include "dos/file_system.h"
+#include "library/lib_data.h"
+#include "table/work_area.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/package.h"

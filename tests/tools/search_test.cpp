@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/file_system.h"
-#include "platform/screen/key_codes.h"
-#include "platform/screen/kit.h"
+#include "dos/file_system.h"
+#include "screen/key_codes.h"
+#include "screen/kit.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/search.h"

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "platform/screen/key_codes.h"
+#include "screen/key_codes.h"
 #include "snapshot_fixture.h"
 #include "tools/system_lock.h"
 

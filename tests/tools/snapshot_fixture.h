@@ -12,8 +12,8 @@
 #include <string>
 
 #include "support/fault_injection_file_system.h"
-#include "platform/file_system.h"
-#include "platform/host_file_system.h"
+#include "dos/file_system.h"
+#include "dos/host_file_system.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/snapshot.h"

@@ -8,9 +8,9 @@
 #include <functional>
 #include <map>
 
-#include "instal/services/unpacker_run.h"
-#include "platform/checksum.h"
-#include "platform/screen/key_codes.h"
+#include "services/unpacker_run.h"
+#include "dos/checksum.h"
+#include "screen/key_codes.h"
 #include "snapshot_fixture.h"
 #include "tools/cleanup.h"
 #include "tools/search.h"

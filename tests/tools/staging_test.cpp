@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/file_system.h"
+#include "dos/file_system.h"
 #include "support/kit_fixture.h"
 #include "support/sandbox.h"
 #include "tools/media.h"

@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "instal/services/leave_sequence.h"
+#include "services/leave_sequence.h"
 #include "mem_builder.h"
-#include "platform/variable_store.h"
-#include "platform/variable_text.h"
+#include "variable_files/variable_store.h"
+#include "values/variable_text.h"
 #include "xinstal_sandbox.h"
 
 namespace qaro {

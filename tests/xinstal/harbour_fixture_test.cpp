@@ -7,7 +7,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/variable_text.h"
+#include "values/variable_text.h"
 #include "support/fixtures.h"
 #include "xinstal/legacy_reader.h"
 

@@ -1,8 +1,8 @@
 #include "xinstal/legacy_conversion.h"
 
 #include "mem_builder.h"
-#include "platform/variable_store.h"
-#include "platform/variable_text.h"
+#include "variable_files/variable_store.h"
+#include "values/variable_text.h"
 #include "support/fixtures.h"
 #include "xinstal/legacy_reader.h"
 #include "xinstal_sandbox.h"

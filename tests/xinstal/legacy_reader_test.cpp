@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "mem_builder.h"
-#include "platform/variable_text.h"
+#include "values/variable_text.h"
 
 namespace qaro {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/screen/kit.h"
-#include "platform/variable_set.h"
+#include "screen/kit.h"
+#include "values/variable_set.h"
 #include "support/recording_console.h"
 #include "support/sandbox.h"
 
