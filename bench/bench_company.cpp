@@ -19,6 +19,7 @@
 #include "table/dbf_table.h"
 #include "table/work_area.h"
 #include "sample/sample_system.h"
+#include "host/host.h"
 
 namespace qaro {
 namespace {
@@ -90,6 +91,7 @@ int run(int argc, char** argv) {
         else if (o == "--archive-width") width = static_cast<int>(v);
         else return fail("unknown option " + o);
     }
+    set_host(make_host());
     set_fs(PosixFileSystem::host_view());
     if (!fs().is_dir(dir) && !fs().make_dir(dir)) return fail(dir + ": cannot be made");
     std::string err;

@@ -12,6 +12,7 @@
 #include "host/posix/posix_file_system.h"
 #include "table/dbf_table.h"
 #include "sample/sample_system.h"
+#include "host/host.h"
 
 namespace qaro {
 namespace {
@@ -66,6 +67,7 @@ int run(int argc, char** argv) {
         else if (o == "--slots") slots = static_cast<int>(v);
         else return fail("unknown option " + o);
     }
+    set_host(make_host());
     set_fs(PosixFileSystem::host_view());
     const std::string table = catalogued(dir, "DANE_WE");
     if (table.empty()) return fail(dir + ": the catalog has no DANE_WE");

@@ -13,6 +13,7 @@
 #include "dos/file_system.h"
 #include "dos/host_file_system.h"
 #include "tools/snapshot.h"
+#include "host/host.h"
 
 int main(int argc, char** argv) {
     using namespace qaro;
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string parent = dir.substr(0, slash);
+    set_host(make_host());
     set_fs(HostFileSystem::mapped({{'C', parent}}, parent));
     const std::string sys = "C:\\" + dir.substr(slash + 1) + "\\";
     snapshot::discard(sys);

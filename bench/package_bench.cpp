@@ -17,6 +17,7 @@
 #include "table/work_area.h"
 #include "tools/package.h"
 #include "tools/package_format.h"
+#include "host/host.h"
 
 using namespace qaro;
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qaro_pkgbench_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) die("no temporary directory");
     const std::string root = tmpl;
+    set_host(make_host());
     set_fs(std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', root}}, root));
     set_console(HeadlessConsole::from_script(""));   // progress bars draw, nobody waits
 

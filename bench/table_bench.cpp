@@ -15,6 +15,7 @@
 #include "table/dbf_table.h"
 #include "table/table_functions.h"
 #include "table/work_area.h"
+#include "host/host.h"
 
 using namespace qaro;
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
     std::string tmpl = (std::filesystem::temp_directory_path() / "qaro_bench_XXXXXX").string();
     if (!mkdtemp(tmpl.data())) die("no temporary directory");
     const std::string root = tmpl;
+    set_host(make_host());
     set_fs(std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', root}}, root));
 
     // About 600 bytes per record, with a 480-byte character field.

@@ -13,6 +13,7 @@
 #include "host/posix/posix_file_system.h"
 #include "shell/command_interpreter.h"
 #include "values/value.h"
+#include "host/host.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const std::string& sandbox() {
         fsys::create_directories(t + "/c/W");
         fsys::create_directories(t + "/c/OUTSIDE");
         fsys::create_directories(t + "/above");
+        qaro::set_host(qaro::make_host());
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c/W"));
         return t;
     }();

@@ -9,12 +9,14 @@
 #include "host/posix/posix_file_system.h"
 #include "table/dbf_table.h"
 #include "table/work_area.h"
+#include "host/host.h"
 
 namespace {
 const std::string& sandbox() {
     static const std::string root = [] {
         std::string t = (std::filesystem::temp_directory_path() / "qaro_fuzz_dbf_XXXXXX").string();
         if (!mkdtemp(t.data())) FUZZ_FAIL();
+        qaro::set_host(qaro::make_host());
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t}}, t));
         return t;
     }();

@@ -17,6 +17,7 @@
 #include "values/value.h"
 #include "tools/package.h"
 #include "tools/package_format.h"
+#include "host/host.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ const std::string& sandbox() {
         if (!mkdtemp(t.data())) FUZZ_FAIL();
         fsys::create_directories(t + "/c/OUT");
         fsys::create_directories(t + "/above");
+        qaro::set_host(qaro::make_host());
         qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c"));
         qaro::set_console(std::make_unique<EnterConsole>());
         return t;

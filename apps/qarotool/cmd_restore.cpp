@@ -142,7 +142,7 @@ int run_restore(const std::vector<std::string>& args) {
     snapshot::RestoreOptions options;
     options.force = force;
     options.spend_copy = true;
-    if (host::standard_streams_are_terminal()) options.progress = show_progress;
+    if (host().standard_streams_are_terminal()) options.progress = show_progress;
     const auto result = snapshot::restore(dos, *plan, options);
     using Stop = snapshot::RestoreResult::Stop;
     switch (result.stop) {

@@ -6,6 +6,7 @@
 
 #include "command.h"
 #include "dos/host_file_system.h"
+#include "host/host.h"
 #include "screen/console.h"
 #include "report.h"
 #include "text_form.h"
@@ -139,8 +140,10 @@ void command_usage(const qaro::tool::Command& c) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The host's environment, read once; everything below takes it from here.
-    qaro::set_environment(qaro::Environment::from_host());
+    // The host with its variables, read once, and how a command that shows screens gets its
+    // console: everything below takes them from here.
+    qaro::set_host(qaro::make_host());
+    qaro::set_console_opener(qaro::run_console_opener(qaro::host()));
     if (argc < 2) {
         usage(stderr);
         return qaro::tool::kExitUsage;

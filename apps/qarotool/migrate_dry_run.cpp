@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <random>
 
@@ -21,7 +20,9 @@
 #include "modyfik/structure_change.h"
 #include "dos/dos_error_text.h"
 #include "dos/file_system.h"
+#include "host/clock.h"
 #include "host/host.h"
+#include "host/host_time.h"
 #include "dos/host_file_system.h"
 #include "screen/console.h"
 #include "screen/kit.h"
@@ -34,10 +35,9 @@
 namespace qaro::tool {
 namespace {
 
-namespace fsys = std::filesystem;
-
 constexpr unsigned kListAll = attr::kHidden | attr::kSystem | attr::kDirectory;
 constexpr unsigned kKept = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
+constexpr const char* kLockName = "DRYRUN.LCK";   // held in a scratch copy while its dry run runs
 
 int fail(const std::string& msg) {
     std::fprintf(stderr, "qarotool migrate --dry-run: %s\n", msg.c_str());
@@ -69,6 +69,9 @@ bool copy_tree(const std::string& from, const std::string& to, bool top, std::st
             return false;
         }
         if (e.attributes & attr::kDirectory) {
+            // A dry run's scratch copy is never part of the system, wherever the host's temporary
+            // directory leads: copying it would copy the copy into itself.
+            if (fs().is_file(from + e.name + "\\" + kLockName)) continue;
             if (!copy_tree(from + e.name + "\\", to + e.name + "\\", false, error)) return false;
             continue;
         }
@@ -275,92 +278,113 @@ void print_report(const std::string& sysdir, const Survey& before, const Survey&
 // ---- the scratch copy ----
 
 constexpr const char* kScratchPrefix = "qaro-dry-run-";
-constexpr const char* kLockName = "DRYRUN.LCK";
+constexpr int kStaleSeconds = 60;   // a scratch copy without a lock older than this was abandoned
 
-void remove_tree(const fsys::path& p) {
-    std::error_code ec;
-    for (auto& e : fsys::recursive_directory_iterator(p, ec))
-        fsys::permissions(e.path(), fsys::perms::owner_all, fsys::perm_options::add, ec);
-    fsys::remove_all(p, ec);
+// Removes the tree `dir` (a DOS path without a trailing backslash) of `drive`, read-only files
+// too; a link is removed, never followed. What cannot be removed stays.
+void remove_tree(FileSystem& drive, const std::string& dir) {
+    for (auto& e : drive.list(dir + "\\*.*", kListAll)) {
+        if (e.name == "." || e.name == "..") continue;
+        const std::string path = dir + "\\" + e.name;
+        if ((e.attributes & attr::kDirectory) && !e.link) {
+            remove_tree(drive, path);
+            continue;
+        }
+        if (e.attributes & attr::kReadOnly) drive.set_attributes(path, 0);
+        drive.remove_file(path);
+    }
+    drive.remove_dir(dir);
 }
 
+class Scratch;
 // The scratch copy of the running dry run, removed at an interrupt or a fatal signal too.
-std::string g_scratch;
-void remove_scratch_at_signal() {
-    if (!g_scratch.empty()) remove_tree(g_scratch);
-}
+Scratch* g_scratch = nullptr;
+void remove_scratch_at_signal();
 
 // A scratch directory of the host's temporary directory, held by a lock for as long as its dry run
-// runs, so that the next dry run can tell a stale one (its run was killed) from one in use.
+// runs, so that the next dry run can tell a stale one (its run was killed) from one in use. The
+// temporary directory is reached as a drive of its own.
 class Scratch {
 public:
     // Removes the stale scratch copies of earlier runs and makes a new one.
     static std::unique_ptr<Scratch> make(std::string& error) {
-        std::error_code ec;
-        fsys::path base = fsys::temp_directory_path(ec);
-        if (ec) {
-            error = "no temporary directory: " + ec.message();
+        const auto base = host().temp_directory();
+        if (!base) {
+            error = "the host has no temporary directory";
             return nullptr;
         }
-        auto drive = HostFileSystem::mapped({{'Z', base.string()}}, base.string());
-        remove_stale(base, *drive);
+        std::unique_ptr<FileSystem> drive = HostFileSystem::mapped({{kDrive, *base}}, *base);
+        if (!drive->is_dir(std::string(1, kDrive) + ":\\")) {
+            error = "the temporary directory " + *base + " cannot be read";
+            return nullptr;
+        }
+        remove_stale(*drive);
         std::mt19937 rng{std::random_device{}()};
         for (int i = 0; i < 100; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "%s%06x", kScratchPrefix, static_cast<unsigned>(rng() & 0xFFFFFF));
-            if (!fsys::create_directory(base / name, ec)) continue;
-            std::unique_ptr<Scratch> s(new Scratch(base / name));
-            s->lock_ = drive->create(std::string("Z:\\") + name + "\\" + kLockName);
+            const std::string dir = std::string(1, kDrive) + ":\\" + name;
+            if (drive->exists(dir) || !drive->make_dir(dir)) continue;
+            std::unique_ptr<Scratch> s(new Scratch(std::move(drive), dir, *base));
+            s->lock_ = s->drive_->create(dir + "\\" + kLockName);
             if (!s->lock_ || !s->lock_->lock(LockMode::Exclusive)) {
-                error = "cannot lock the scratch directory " + s->path_.string();
+                error = "cannot lock the scratch directory " + s->host_path_;
                 return nullptr;
             }
-            g_scratch = s->path_.string();
-            host::on_fatal_signal(remove_scratch_at_signal);
+            g_scratch = s.get();
+            host().on_fatal_signal(remove_scratch_at_signal);
             return s;
         }
-        error = "cannot make a scratch directory in " + base.string();
+        error = "cannot make a scratch directory in " + *base;
         return nullptr;
     }
     ~Scratch() {
         if (lock_) lock_->close();
-        remove_tree(path_);
-        g_scratch.clear();
+        lock_.reset();
+        remove();
+        if (g_scratch == this) g_scratch = nullptr;
     }
-    const fsys::path& path() const { return path_; }
+    // The scratch directory on the host.
+    const std::string& host_path() const { return host_path_; }
+    void remove() { remove_tree(*drive_, dir_); }
 
 private:
-    explicit Scratch(fsys::path p) : path_(std::move(p)) {}
+    static constexpr char kDrive = 'Z';
+
+    Scratch(std::unique_ptr<FileSystem> drive, std::string dir, const std::string& base)
+        : drive_(std::move(drive)), dir_(std::move(dir)) {
+        host_path_ = drive_->host_path(dir_).value_or(base);
+    }
 
     // A scratch copy whose lock nobody holds (or that never got one and is older than a minute)
     // belongs to a run that was killed.
-    static void remove_stale(const fsys::path& base, FileSystem& drive) {
-        std::error_code ec;
-        for (auto& e : fsys::directory_iterator(base, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.rfind(kScratchPrefix, 0) != 0 || !e.is_directory(ec)) continue;
-            const std::string lock = "Z:\\" + name + "\\" + kLockName;
+    static void remove_stale(FileSystem& drive) {
+        const std::string top = std::string(1, kDrive) + ":\\";
+        const std::int64_t now = unix_now();
+        for (auto& e : drive.list(top + kScratchPrefix + "*", kListAll)) {
+            if (!(e.attributes & attr::kDirectory) || e.link) continue;
+            const std::string dir = top + e.name;
+            const std::string lock = dir + "\\" + kLockName;
             bool stale;
             if (drive.is_file(lock)) {
                 auto f = drive.open(lock, OpenMode::ReadWrite);
                 stale = f && f->lock(LockMode::Exclusive);
             } else {
-                auto age = fsys::file_time_type::clock::now() - fsys::last_write_time(e.path(), ec);
-                stale = !ec && age > std::chrono::minutes(1);
+                const auto made = unix_seconds_of(e.time);
+                stale = made && now - *made > kStaleSeconds;
             }
-            if (stale) remove_tree(e.path());
+            if (stale) remove_tree(drive, dir);
         }
     }
 
-    fsys::path path_;
+    std::unique_ptr<FileSystem> drive_;
+    std::string dir_;         // Z:\qaro-dry-run-xxxxxx
+    std::string host_path_;
     std::unique_ptr<File> lock_;
 };
 
-bool inside(const fsys::path& p, const fsys::path& dir) {
-    std::error_code ec;
-    auto a = fsys::weakly_canonical(p, ec).generic_string();
-    auto d = fsys::weakly_canonical(dir, ec).generic_string();
-    return a == d || a.rfind(d.back() == '/' ? d : d + "/", 0) == 0;
+void remove_scratch_at_signal() {
+    if (g_scratch) g_scratch->remove();
 }
 
 }  // namespace
@@ -376,15 +400,17 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
     std::string error;
     auto made = Scratch::make(error);
     if (!made) return fail(error);
-    const fsys::path* scratch = &made->path();
-    if (inside(*scratch, *system_host))
-        return fail("the temporary directory " + scratch->string() + " lies inside the system directory; set TMPDIR elsewhere");
+    const std::string& scratch = made->host_path();
+    // A scratch copy inside the system would be copied into itself.
+    if (HostFileSystem::mapped({{letter, *system_host}}, *system_host)->dos_path_of(scratch))
+        return fail("the temporary directory " + scratch +
+                    " lies inside the system directory; point the host's temporary directory (TMPDIR, on Windows TEMP) elsewhere");
 
     // Copy: the system's drive and the scratch directory side by side.
     const char other = letter == 'Z' ? 'Y' : 'Z';
     const std::string rel = sysdir.size() > 3 ? sysdir.substr(3) : std::string();   // "QARO\FIRMA"
     {
-        auto both = HostFileSystem::mapped({{letter, *drive_root}, {other, scratch->string()}}, scratch->string());
+        auto both = HostFileSystem::mapped({{letter, *drive_root}, {other, scratch}}, scratch);
         set_fs(std::move(both));
         std::string to = std::string(1, other) + ":\\";
         std::size_t at = 0;
@@ -399,11 +425,7 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
             return fail("the copy failed: " + error);
     }
     // From here on the system's drive letter is the scratch directory alone.
-    const std::string cwd = (*scratch / fsys::path(std::string(rel.begin(), rel.end()))).string();
-    std::string host_cwd = cwd;
-    for (auto& c : host_cwd)
-        if (c == '\\') c = '/';
-    set_fs(HostFileSystem::mapped({{letter, scratch->string()}}, host_cwd));
+    set_fs(HostFileSystem::mapped({{letter, scratch}}, scratch));
     if (!fs().set_current_drive(letter) || !fs().change_dir(sysdir)) return fail("the copy cannot be made the current directory");
 
     Survey before, after;
@@ -426,7 +448,7 @@ int migrate_dry_run(const std::string& sysdir, bool full) {
 
     survey(add_backslash(sysdir), "", after);
     std::printf("dry run of the migration of %s on a copy in %s; %s itself is not changed\n", sysdir.c_str(),
-                scratch->string().c_str(), sysdir.c_str());
+                scratch.c_str(), sysdir.c_str());
     if (outcome.ending == Ending::Stopped)
         std::printf("the migration stopped: %s; the tables below are as it left them\n", outcome.stop_reason().c_str());
     print_report(sysdir, before, after, st);

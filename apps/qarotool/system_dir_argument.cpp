@@ -15,17 +15,17 @@ bool is_dos_path(const std::string& p) {
 }  // namespace
 
 std::optional<SystemDir> resolve_system_dir(const std::string& arg, CatalogRule rule, std::string* error) {
-    auto host = HostFileSystem::from_environment(environment());
+    auto drives = HostFileSystem::from_environment(environment());
     std::string dos = arg;
     if (!is_dos_path(arg)) {
-        auto d = host->dos_path_of(arg);
+        auto d = drives->dos_path_of(arg);
         if (!d) {
-            *error = arg + ": not inside a drive of QARO_DRIVES (unset: C: is the host root)";
+            *error = arg + ": not inside any of the run's drives (the command's --help says how they are mapped)";
             return std::nullopt;
         }
         dos = *d;
     }
-    set_fs(std::move(host));
+    set_fs(std::move(drives));
     dos = strip_backslash(fs().full_path(dos));
     if (!fs().is_dir(dos)) {
         *error = arg + ": no such directory";

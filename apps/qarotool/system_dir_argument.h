@@ -1,5 +1,5 @@
 // The SYSDIR argument of qarotool migrate and qarotool restore: a DOS path (C:\QARO) or a host path
-// inside a drive of QARO_DRIVES. Resolving it installs the host file system those drives make, so
+// inside one of the run's drives. Resolving it installs the host file system those drives make, so
 // the command sees the system as an update run would.
 #pragma once
 

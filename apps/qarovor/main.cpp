@@ -6,7 +6,7 @@
 #include <string>
 
 #include "instal/sequence.h"
-#include "host/environment.h"
+#include "host/host.h"
 #include "dos/host_file_system.h"
 #include "screen/console.h"
 #include "screen/run_log.h"
@@ -60,10 +60,11 @@ bool is_option(const char* arg, bool first) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The host's environment, read once, and the run's file system on the host's drives:
-    // everything below takes them from here.
-    qaro::set_environment(qaro::Environment::from_host());
-    qaro::set_fs(qaro::HostFileSystem::from_environment(qaro::environment()));
+    // The host with its variables, read once, the run's file system on the host's drives and how
+    // the run gets its console: everything below takes them from here.
+    qaro::set_host(qaro::make_host());
+    qaro::set_fs(qaro::HostFileSystem::from_environment(qaro::host().variables()));
+    qaro::set_console_opener(qaro::run_console_opener(qaro::host()));
     if (argc >= 2 && asks_for_help(argv[1])) {
         std::fputs(kHelp, stdout);
         return 0;

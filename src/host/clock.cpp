@@ -3,9 +3,12 @@
 #include <cstdio>
 
 #include "host/environment.h"
+#include "host/host.h"
 #include "host/host_time.h"
 
 namespace qaro {
+
+std::int64_t unix_now() { return host().unix_now(); }
 
 Date today() {
     if (auto fixed = environment().get("QARO_TODAY")) {

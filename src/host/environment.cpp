@@ -7,17 +7,12 @@ namespace qaro {
 namespace {
 constexpr const char* kNames[] = {"QARO_DRIVES", "QARO_TODAY", "QARO_LOCK_WAIT", "QARO_LOG",
                                   "QARO_KEYS",   "QARO_SCREEN", "TERM"};
-
-Environment& slot() {
-    static Environment e;
-    return e;
-}
 }  // namespace
 
-Environment Environment::from_host() {
+Environment Environment::read(const Host& host) {
     Environment e;
     for (const char* name : kNames)
-        if (auto v = host::env(name)) e.set(name, std::move(*v));
+        if (auto v = host.process_variable(name)) e.set(name, std::move(*v));
     return e;
 }
 
@@ -32,7 +27,6 @@ void Environment::unset(std::string_view name) {
     if (it != vars_.end()) vars_.erase(it);
 }
 
-Environment& environment() { return slot(); }
-void set_environment(Environment e) { slot() = std::move(e); }
+Environment& environment() { return host().variables(); }
 
 }  // namespace qaro

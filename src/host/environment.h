@@ -1,6 +1,6 @@
-// The variables the run takes from its host's environment. main reads them once
-// (Environment::from_host) and installs them; below main they are read only here, never from the
-// host, so that a test sets them for one call without touching the process.
+// The variables the run takes from its host's environment. They are read once, when main makes
+// the host (host.h), and held by it; below main they are read only here, never from the process,
+// so that a test sets them for one call without touching the process.
 //
 //   QARO_DRIVES     drive letters on a POSIX host ("C=/srv/qaro/c;D=/media/cdrom")
 //   QARO_TODAY      the date the run takes as today (YYYYMMDD)
@@ -19,10 +19,12 @@
 
 namespace qaro {
 
+class Host;
+
 class Environment {
 public:
-    // The variables above as the host has them now.
-    static Environment from_host();
+    // The variables above as the process has them now.
+    static Environment read(const Host& host);
 
     std::optional<std::string> get(std::string_view name) const;
     void set(std::string_view name, std::string value) { vars_[std::string(name)] = std::move(value); }
@@ -32,8 +34,7 @@ private:
     std::map<std::string, std::string, std::less<>> vars_;
 };
 
-// The run's environment: what main installed; empty until then (nothing is read from the host).
+// The installed host's variables (host().variables()).
 Environment& environment();
-void set_environment(Environment e);
 
 }  // namespace qaro

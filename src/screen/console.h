@@ -1,17 +1,19 @@
-// The text-mode console the screen kit draws on: a real terminal (ncurses) or, for tests and
+// The text-mode console the screen kit draws on: the host's terminal or, for tests and
 // automation, a headless console fed by a key script.
 //
-// Choice at the first call of console():
+// The program's main decides which from its host (run_console_opener) and installs it:
 //   QARO_KEYS=FILE set      -> headless: keys from FILE; QARO_SCREEN=FILE appends a dump of the
 //                              screen at every key wait;
-//   stdin and stdout are terminals -> ncurses terminal;
+//   stdin and stdout are terminals -> the host's terminal;
 //   otherwise               -> no console: the run ends with exit code 4 ("no terminal and no
-//                              key script").
+//                              key script") when it needs one.
+// The console is opened at its first use, so that a run that shows no screen needs none.
 // The library never ends the process itself: a run that cannot go on with its console (none can
 // be made, a key script that cannot be read or ran out) is handed back to the program's main as
 // ConsoleEnded. The terminal is restored at exit, after an uncaught exception and on fatal signals.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,14 +48,25 @@ public:
     virtual void restore() = 0;
 };
 
-// The run's console, chosen from the environment on first use; ConsoleEnded when none can be made.
+class Host;
+
+// Opens the run's console; ConsoleEnded when it cannot.
+using ConsoleOpener = std::function<std::unique_ptr<Console>()>;
+
+// The run's console as its host's variables and terminal give it (see above); an empty opener
+// when the run has neither a key script nor a terminal.
+ConsoleOpener run_console_opener(Host& host);
+// Installs how the run's console is opened (main); an empty opener: the run has none.
+void set_console_opener(ConsoleOpener open);
+
+// The run's console, opened on first use by the installed opener; ConsoleEnded when there is
+// none or it cannot be opened.
 Console& console();
-// Whether console() would find a console to choose (a key script, or a terminal): a run that can do
+// Whether console() has a console to give (one installed, or an opener): a run that can do
 // without one asks first.
 bool console_possible();
-// Installs a console (tests); nullptr drops the current one so that the next console() chooses again.
+// Installs a console (tests); nullptr drops the current one (restored first), so that the next
+// console() opens the run's again.
 void set_console(std::unique_ptr<Console> c);
-// The terminal backend, or nullptr when ncurses cannot start on this terminal.
-std::unique_ptr<Console> make_terminal_console();
 
 }  // namespace qaro

@@ -52,7 +52,7 @@ int HeadlessConsole::read_key(const ScreenModel& screen) {
         switch (item.kind) {
             case ScriptItem::Kind::Key: return item.key;
             case ScriptItem::Kind::Command:
-                if (host::run_command(item.text) == -1)
+                if (host().run_command(item.text) == -1)
                     std::fprintf(stderr, "key script: cannot run %s\n", item.text.c_str());
                 break;
             case ScriptItem::Kind::Text:

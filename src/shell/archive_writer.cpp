@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include "host/clock.h"
 #include "host/host_time.h"
 
 #include <algorithm>

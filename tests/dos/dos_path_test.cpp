@@ -159,7 +159,7 @@ TEST(LockTest, ExclusiveLockHeldByAnotherProcess) {
     std::string ready = box.host('C', "ready"), release = box.host('C', "release");
     int rc = -1;
     std::thread holder([&] {
-        rc = host::run_command("\"" + test::program("qaro_hold_lock") + "\" \"" + box.host('C') + "\" C:\\P.DBF \"" +
+        rc = host().run_command("\"" + test::program("qaro_hold_lock") + "\" \"" + box.host('C') + "\" C:\\P.DBF \"" +
                                ready + "\" \"" + release + "\"");
     });
     for (int i = 0; i < 400 && !std::filesystem::exists(ready); ++i)

@@ -2,6 +2,7 @@
 // to the host's clock and back, on every date a table or a package member may carry.
 #include <gtest/gtest.h>
 
+#include "host/clock.h"
 #include "host/host_time.h"
 
 namespace qaro {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 
+#include "host/environment.h"
 #include "migration_fixture.h"
 #include "scratch_dir.h"
 #include "modyfik/modyfik.h"
@@ -189,7 +190,7 @@ TEST_F(CrashSafetyTest, StoppedAnywhereEveryTableIsOldOrNewAndReadable) {
     // Every operation of a short run; otherwise a spread over the run plus the operations around
     // every commit, where a stop matters most.
     std::size_t budget = 400;
-    if (const char* e = std::getenv("QARO_CRASH_POINTS")) budget = static_cast<std::size_t>(std::atoi(e));
+    if (auto e = environment().get("QARO_CRASH_POINTS")) budget = static_cast<std::size_t>(std::atoi(e->c_str()));
     std::set<std::uint64_t> points;
     if (total <= budget) {
         for (std::uint64_t k = 1; k <= total; ++k) points.insert(k);

@@ -26,6 +26,7 @@
 #include <map>
 #include <set>
 
+#include "host/environment.h"
 #include "migration_fixture.h"
 #include "scratch_dir.h"
 #include "modyfik/modyfik.h"
@@ -163,7 +164,7 @@ TEST_F(UpdateUndoTest, StoppedAnywhereTheUpdateIsUndoneOrFinishedAlike) {
     ASSERT_GT(total, copy_done + 50);
 
     std::size_t budget = total;
-    if (const char* e = std::getenv("QARO_CRASH_POINTS")) budget = static_cast<std::size_t>(std::atoi(e));
+    if (auto e = environment().get("QARO_CRASH_POINTS")) budget = static_cast<std::size_t>(std::atoi(e->c_str()));
     std::set<std::uint64_t> points;
     const std::uint64_t step = std::max<std::uint64_t>(1, total / std::max<std::size_t>(budget, 1));
     for (std::uint64_t k = 1; k <= total; k += step) points.insert(k);

@@ -214,7 +214,7 @@ TEST_F(QarotoolCli, MigrateAndRestoreRefuseTheSameWrongSystemDirectories) {
         {"C:\\NOWHERE", "no such directory"},
         {"C:\\EMPTY", "not a system directory (it holds no place.dbn)"},
         {m.c("EMPTY"), "not a system directory (it holds no place.dbn)"},
-        {at("elsewhere"), "not inside a drive of QARO_DRIVES (unset: C: is the host root)"},
+        {at("elsewhere"), "not inside any of the run's drives (the command's --help says how they are mapped)"},
     };
     for (const char* command : {"migrate", "restore"}) {
         for (const auto& c : cases) {

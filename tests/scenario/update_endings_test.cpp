@@ -177,5 +177,39 @@ TEST_F(UpdateEndingsTest, DryRunWithoutATerminal) {
     EXPECT_TRUE(fsys::is_empty(tmp)) << "the scratch copy of a run ended by a signal is left behind";
 }
 
+// A scratch directory without its lock is being made by another dry run unless it is older than a
+// minute: an old one is removed as abandoned, a fresh one is left alone.
+TEST_F(UpdateEndingsTest, DryRunRemovesOnlyOldScratchCopiesWithoutALock) {
+    ASSERT_EQ(m.sample_system().exit_code, 0);
+    const std::string tmp = m.root() + "/tmp";
+    const std::string old_one = tmp + "/qaro-dry-run-0000aa", fresh = tmp + "/qaro-dry-run-0000bb";
+    for (const auto& d : {old_one, fresh}) {
+        fsys::create_directories(d);
+        write_file(d + "/PLACE.DBN", "a copy");
+    }
+    fsys::last_write_time(old_one, fsys::file_time_type::clock::now() - std::chrono::hours(2));
+    auto r = run({bin("qarotool"), "migrate", "C:\\QARO", "--dry-run"}, m.root(),
+                 {{"QARO_DRIVES", "C=" + m.c()}, {"TMPDIR", tmp}, {"QARO_TODAY", "20261211"}});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_FALSE(fsys::exists(old_one)) << "an abandoned scratch copy is left behind";
+    EXPECT_TRUE(fsys::exists(fresh + "/PLACE.DBN")) << "a scratch copy another run is making was removed";
+}
+
+// A temporary directory inside the system directory would put the scratch copy into the tree it
+// copies: the dry run refuses, leaves the system as it was and removes its scratch directory.
+TEST_F(UpdateEndingsTest, DryRunRefusesAScratchCopyInsideTheSystem) {
+    ASSERT_EQ(m.sample_system().exit_code, 0);
+    const auto whole = system_tree(m.c(), {});
+    const std::string tmp = m.c() + "/QARO/TMP";
+    fsys::create_directories(tmp);
+    auto r = run({bin("qarotool"), "migrate", "C:\\QARO", "--dry-run"}, m.root(),
+                 {{"QARO_DRIVES", "C=" + m.c()}, {"TMPDIR", tmp}, {"QARO_TODAY", "20261211"}});
+    EXPECT_EQ(r.exit_code, 1) << r.output;
+    EXPECT_NE(r.output.find("lies inside the system directory"), std::string::npos) << r.output;
+    EXPECT_TRUE(fsys::is_empty(tmp)) << "the scratch directory is left behind";
+    fsys::remove(tmp);
+    EXPECT_TRUE(system_tree(m.c(), {}) == whole) << tree_differences(whole, system_tree(m.c(), {}));
+}
+
 }  // namespace
 }  // namespace qaro::scenario

@@ -13,6 +13,8 @@
 #include "support/kit_fixture.h"
 #include "support/temp_dir.h"
 #include "host/environment.h"
+#include "support/recording_console.h"
+#include "support/test_host.h"
 
 namespace qaro {
 namespace {
@@ -62,8 +64,12 @@ protected:
     void SetUp() override {
         reset_screen_kit();
         PLCHANGE(PolishStandard::Latin2);
+        test::test_host().reset();
     }
-    void TearDown() override { set_console(nullptr); }
+    void TearDown() override {
+        set_console(nullptr);
+        test::test_host().reset();
+    }
     HeadlessConsole& install(std::string_view script, bool dumps = true) {
         auto c = std::make_unique<HeadlessConsole>(parse_ok(script), dumps ? (dir_ / "screen.txt").string() : "");
         auto* p = c.get();
@@ -122,34 +128,104 @@ TEST_F(HeadlessConsoleTest, ExhaustedScriptEndsTheRunWithCode3) {
     }
 }
 
-TEST_F(HeadlessConsoleTest, EnvironmentChoosesTheBackend) {
+// The run's `!command` lines are run by the host, in their place among the keys; one that cannot be
+// started is said and the script goes on.
+TEST_F(HeadlessConsoleTest, ScriptCommandsAreRunByTheHost) {
+    auto& host = test::test_host();
+    host.command_runner = [&](const std::string& c) { return c == "missing-program" ? -1 : 0; };
+    auto& con = install("!swap diskette 2\nENTER\n!missing-program\n!echo done\nESC\n", false);
+    ScreenModel s;
+    EXPECT_EQ(con.read_key(s), key::kEnter);
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"swap diskette 2"}));
+    EXPECT_EQ(con.read_key(s), key::kEsc);
+    EXPECT_EQ(host.commands, (std::vector<std::string>{"swap diskette 2", "missing-program", "echo done"}));
+}
+
+// main decides the run's console from its host: a key script (QARO_KEYS) before a terminal; the
+// console itself is opened at its first use.
+class RunConsoleTest : public HeadlessConsoleTest {
+protected:
+    void TearDown() override {
+        set_console_opener(nullptr);
+        HeadlessConsoleTest::TearDown();
+    }
+};
+
+TEST_F(RunConsoleTest, AKeyScriptComesBeforeTheTerminal) {
     auto script = dir_ / "keys.txt";
     std::ofstream(script) << "ESC\n";
-    set_console(nullptr);
-    environment().set("QARO_KEYS", script.c_str());
-    environment().set("QARO_SCREEN", (dir_ / "screen.txt").c_str());
+    auto& host = test::test_host();
+    host.terminal = true;
+    int terminals = 0;
+    host.terminal_console = [&]() -> std::unique_ptr<Console> {
+        ++terminals;
+        return std::make_unique<test::RecordingConsole>(std::vector<int>{});
+    };
+    host.variables().set("QARO_KEYS", script.string());
+    host.variables().set("QARO_SCREEN", (dir_ / "screen.txt").string());
+    set_console_opener(run_console_opener(host));
+    EXPECT_TRUE(console_possible());
     EXPECT_NE(dynamic_cast<HeadlessConsole*>(&console()), nullptr);
     EXPECT_FALSE(DECYZJA(true, "Czy?"));
     EXPECT_NE(dump().find("Czy?"), std::string::npos);
+    EXPECT_EQ(terminals, 0);
+
+    // An empty QARO_KEYS is no key script: the terminal.
     set_console(nullptr);
-    environment().set("QARO_KEYS", (dir_ / "missing.txt").c_str());
-    try {
-        console();
-        ADD_FAILURE() << "a console without its key script";
-    } catch (const ConsoleEnded& e) {
-        EXPECT_EQ(e.exit_code, kExitKeyScriptExhausted);
-        EXPECT_NE(e.message.find("cannot read the key script"), std::string::npos) << e.message;
-    }
-    environment().unset("QARO_KEYS");
-    environment().unset("QARO_SCREEN");
+    host.variables().set("QARO_KEYS", "");
+    set_console_opener(run_console_opener(host));
+    EXPECT_NE(dynamic_cast<test::RecordingConsole*>(&console()), nullptr);
+    EXPECT_EQ(terminals, 1);
+    console();
+    EXPECT_EQ(terminals, 1) << "the console is opened once";
 }
 
-TEST_F(HeadlessConsoleTest, NoTerminalAndNoScriptEndsTheRunInsteadOfWaiting) {
-    set_console(nullptr);
-    environment().unset("QARO_KEYS");
+TEST_F(RunConsoleTest, AConsoleThatCannotBeOpenedEndsTheRunWithItsCode) {
+    auto& host = test::test_host();
+    host.terminal_console = [] { return std::unique_ptr<Console>(); };
+    host.variables().set("TERM", "dumb");
+    struct Case {
+        const char* what;
+        std::optional<std::string> keys;
+        bool terminal;
+        int code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a key script that is not there", (dir_ / "missing.txt").string(), true, kExitKeyScriptExhausted,
+         "cannot read the key script"},
+        {"a terminal ncurses cannot use", std::nullopt, true, kExitNoConsole,
+         "the terminal cannot be used as a text screen (TERM=dumb)"},
+        {"neither", std::nullopt, false, kExitNoConsole, "no terminal and no key script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_console(nullptr);
+        if (c.keys)
+            host.variables().set("QARO_KEYS", *c.keys);
+        else
+            host.variables().unset("QARO_KEYS");
+        host.terminal = c.terminal;
+        set_console_opener(run_console_opener(host));
+        EXPECT_EQ(console_possible(), c.keys || c.terminal);
+        try {
+            console();
+            ADD_FAILURE() << "a console was opened";
+        } catch (const ConsoleEnded& e) {
+            EXPECT_EQ(e.exit_code, c.code);
+            EXPECT_NE(e.message.find(c.message), std::string::npos) << e.message;
+        }
+    }
+}
+
+// The host's own terminal test: with standard input not a terminal and no key script the run has no
+// console, and asking for one ends it with code 4 instead of waiting.
+TEST_F(RunConsoleTest, NoTerminalAndNoScriptEndsTheRunInsteadOfWaiting) {
+    test::test_host().variables().unset("QARO_KEYS");
     EXPECT_EXIT(
         {
             if (!std::freopen("/dev/null", "r", stdin)) std::exit(99);
+            set_console_opener(run_console_opener(host()));
             if (console_possible()) std::exit(98);
             try {
                 console();

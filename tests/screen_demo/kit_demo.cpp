@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/host.h"
 #include "screen/console.h"
 #include "screen/kit.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char** argv) {
     using namespace qaro;
     const bool fail = argc > 1 && std::strcmp(argv[1], "throw") == 0;
+    set_host(make_host());
+    set_console_opener(run_console_opener(host()));
     console();
     PLCHANGE(DAJ_POL(2));
     K_ZMIEN_PALETE();

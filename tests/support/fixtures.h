@@ -1,5 +1,6 @@
 // The xBase fixtures written by an independent implementation (tests/fixtures/harbour, with their
-// README). QARO_FIXTURES_DIR in the environment points the tests at another copy. A fixture that
+// README). QARO_FIXTURES_DIR in the environment (taken by the test programs' main) points the
+// tests at another copy. A fixture that
 // is missing is a test failure that names it, never an empty input the test goes on with.
 #pragma once
 
@@ -12,11 +13,13 @@
 #include <iterator>
 #include <string>
 
+#include "host/environment.h"
+
 namespace qaro::test {
 
 inline std::string fixtures_dir() {
-    const char* env = std::getenv("QARO_FIXTURES_DIR");
-    return env && *env ? env : QARO_FIXTURES_DIR;
+    const auto dir = environment().get("QARO_FIXTURES_DIR");
+    return dir && !dir->empty() ? *dir : QARO_FIXTURES_DIR;
 }
 
 inline std::string fixture_path(const std::string& name) { return fixtures_dir() + "/" + name; }

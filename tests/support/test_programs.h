@@ -7,6 +7,8 @@
 #include <windows.h>
 #endif
 
+#include "host/environment.h"
+
 namespace qaro::test {
 
 #ifdef _WIN32
@@ -17,7 +19,7 @@ constexpr const char* kExeSuffix = "";
 
 // The host path of program `name` of the build (qarovor, qarotool, qaro_hold_lock...). On
 // Windows the directory of the running test program, which the build tree shares; elsewhere
-// QARO_BIN_DIR (the environment's, else the build's).
+// QARO_BIN_DIR (the environment's as the test programs' main took it, else the build's).
 inline std::string program(const std::string& name) {
 #ifdef _WIN32
     wchar_t buf[MAX_PATH];
@@ -29,8 +31,7 @@ inline std::string program(const std::string& name) {
     ::WideCharToMultiByte(CP_UTF8, 0, dir.c_str(), static_cast<int>(dir.size()), d.data(), len, nullptr, nullptr);
     return d + "\\" + name + kExeSuffix;
 #else
-    const char* dir = std::getenv("QARO_BIN_DIR");
-    return std::string(dir ? dir : QARO_BIN_DIR) + "/" + name;
+    return environment().get("QARO_BIN_DIR").value_or(QARO_BIN_DIR) + "/" + name;
 #endif
 }
 

@@ -1,14 +1,18 @@
-// The host's environment, shell, terminal test, signals and process end on POSIX.
+// The host on POSIX: the process environment, the system clock, /bin/sh, the terminal (ncurses),
+// signals and the end of the process.
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include "host/host.h"
+#include "host/posix/console/terminal_console.h"
+#include "screen/console.h"
 
-namespace qaro::host {
+namespace qaro {
 
 namespace {
 constexpr int kMaxHandlers = 8;
@@ -24,36 +28,53 @@ void on_signal(int sig) {
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+
+class PosixHost final : public Host {
+public:
+    PosixHost() { variables_ = Environment::read(*this); }
+
+    std::optional<std::string> process_variable(std::string_view name) const override {
+        const char* v = std::getenv(std::string(name).c_str());
+        if (!v) return std::nullopt;
+        return std::string(v);
+    }
+
+    std::int64_t unix_now() override { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+    std::optional<std::string> temp_directory() override {
+        std::string dir = process_variable("TMPDIR").value_or("");
+        while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+        return dir.empty() ? std::string("/tmp") : dir;
+    }
+
+    int run_command(const std::string& command) override {
+        std::fflush(stdout);
+        int status = std::system(command.c_str());
+        if (status == -1) return -1;
+        if (WIFEXITED(status)) return WEXITSTATUS(status);
+        return -1;
+    }
+
+    bool standard_streams_are_terminal() override { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
+
+    std::unique_ptr<Console> make_terminal_console() override { return make_ncurses_console(); }
+
+    void on_fatal_signal(void (*handler)()) override {
+        for (int i = 0; i < g_handler_count; ++i)
+            if (g_fatal_handlers[i] == handler) return;
+        if (g_handler_count == kMaxHandlers) return;
+        g_fatal_handlers[g_handler_count++] = handler;
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, on_signal);
+    }
+
+    [[noreturn]] void exit_process(int code) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(code);
+    }
+};
 }  // namespace
 
-std::optional<std::string> env(std::string_view name) {
-    const char* v = std::getenv(std::string(name).c_str());
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
+std::unique_ptr<Host> make_host() { return std::make_unique<PosixHost>(); }
 
-int run_command(const std::string& command) {
-    std::fflush(stdout);
-    int status = std::system(command.c_str());
-    if (status == -1) return -1;
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return -1;
-}
-
-bool standard_streams_are_terminal() { return ::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO); }
-
-void on_fatal_signal(void (*handler)()) {
-    for (int i = 0; i < g_handler_count; ++i)
-        if (g_fatal_handlers[i] == handler) return;
-    if (g_handler_count == kMaxHandlers) return;
-    g_fatal_handlers[g_handler_count++] = handler;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, on_signal);
-}
-
-void exit_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
-}
-
-}  // namespace qaro::host
+}  // namespace qaro

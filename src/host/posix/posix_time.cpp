@@ -5,8 +5,6 @@
 
 namespace qaro {
 
-std::int64_t unix_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
-
 FileTime local_file_time(std::int64_t unix_seconds) {
     FileTime t;
     std::time_t secs = static_cast<std::time_t>(unix_seconds);

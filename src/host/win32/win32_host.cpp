@@ -1,4 +1,5 @@
-// The host's environment, shell, console test, signals and process end on Windows.
+// The host on Windows: the process environment, the system clock, cmd.exe, the Win32 console,
+// signals and console events, and the end of the process.
 #include <windows.h>
 
 #include <csignal>
@@ -7,14 +8,19 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/win32/console/win32_console.h"
 #include "host/win32/win32_text.h"
+#include "screen/console.h"
 
-namespace qaro::host {
+namespace qaro {
 
 namespace {
 constexpr int kMaxHandlers = 8;
 void (*g_fatal_handlers[kMaxHandlers])() = {};
 int g_handler_count = 0;
+
+constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;   // 1970-01-01 in 100 ns ticks since 1601
+constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 
 void run_fatal_handlers() {
     for (int i = g_handler_count - 1; i >= 0; --i) g_fatal_handlers[i]();
@@ -30,60 +36,87 @@ BOOL WINAPI on_console_event(DWORD) {
     run_fatal_handlers();
     return FALSE;   // the default handler ends the process
 }
+
+class Win32Host final : public Host {
+public:
+    Win32Host() { variables_ = Environment::read(*this); }
+
+    std::optional<std::string> process_variable(std::string_view name) const override {
+        auto w = widen(name);
+        if (!w) return std::nullopt;
+        DWORD n = ::GetEnvironmentVariableW(w->c_str(), nullptr, 0);
+        if (n == 0) {
+            if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+            return std::string();
+        }
+        std::wstring v(n, L'\0');
+        n = ::GetEnvironmentVariableW(w->c_str(), v.data(), n);
+        v.resize(n);
+        return narrow(v);
+    }
+
+    std::int64_t unix_now() override {
+        FILETIME ft;
+        ::GetSystemTimeAsFileTime(&ft);
+        ULARGE_INTEGER u;
+        u.LowPart = ft.dwLowDateTime;
+        u.HighPart = ft.dwHighDateTime;
+        return static_cast<std::int64_t>((u.QuadPart - kEpochTicks) / kTicksPerSecond);
+    }
+
+    std::optional<std::string> temp_directory() override {
+        wchar_t buf[MAX_PATH + 2];
+        DWORD n = ::GetTempPathW(MAX_PATH + 2, buf);
+        if (n == 0 || n > MAX_PATH + 1) return std::nullopt;
+        std::wstring w(buf, n);
+        while (w.size() > 3 && (w.back() == L'\\' || w.back() == L'/')) w.pop_back();
+        return narrow(w);
+    }
+
+    int run_command(const std::string& command) override {
+        std::fflush(stdout);
+        auto w = widen(command);
+        if (!w) return -1;
+        // cmd.exe /c takes the rest of its line as it is; outer quotes keep a quoted program name.
+        std::wstring line = L"cmd.exe /d /s /c \"" + *w + L"\"";
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return -1;
+        ::WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        ::GetExitCodeProcess(pi.hProcess, &code);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        return static_cast<int>(code);
+    }
+
+    bool standard_streams_are_terminal() override {
+        DWORD mode;
+        return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+               ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
+    }
+
+    std::unique_ptr<Console> make_terminal_console() override { return make_win32_console(); }
+
+    void on_fatal_signal(void (*handler)()) override {
+        for (int i = 0; i < g_handler_count; ++i)
+            if (g_fatal_handlers[i] == handler) return;
+        if (g_handler_count == kMaxHandlers) return;
+        g_fatal_handlers[g_handler_count++] = handler;
+        if (g_handler_count > 1) return;   // the host calls them all through the first registration
+        for (int sig : {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_signal);
+        ::SetConsoleCtrlHandler(on_console_event, TRUE);
+    }
+
+    [[noreturn]] void exit_process(int code) override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::exit(code);
+    }
+};
 }  // namespace
 
-std::optional<std::string> env(std::string_view name) {
-    auto w = widen(name);
-    if (!w) return std::nullopt;
-    DWORD n = ::GetEnvironmentVariableW(w->c_str(), nullptr, 0);
-    if (n == 0) {
-        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-        return std::string();
-    }
-    std::wstring v(n, L'\0');
-    n = ::GetEnvironmentVariableW(w->c_str(), v.data(), n);
-    v.resize(n);
-    return narrow(v);
-}
+std::unique_ptr<Host> make_host() { return std::make_unique<Win32Host>(); }
 
-int run_command(const std::string& command) {
-    std::fflush(stdout);
-    auto w = widen(command);
-    if (!w) return -1;
-    // cmd.exe /c takes the rest of its line as it is; outer quotes keep a quoted program name.
-    std::wstring line = L"cmd.exe /d /s /c \"" + *w + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return -1;
-    ::WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    ::CloseHandle(pi.hThread);
-    ::CloseHandle(pi.hProcess);
-    return static_cast<int>(code);
-}
-
-bool standard_streams_are_terminal() {
-    DWORD mode;
-    return ::GetConsoleMode(::GetStdHandle(STD_INPUT_HANDLE), &mode) &&
-           ::GetConsoleMode(::GetStdHandle(STD_OUTPUT_HANDLE), &mode);
-}
-
-void on_fatal_signal(void (*handler)()) {
-    for (int i = 0; i < g_handler_count; ++i)
-        if (g_fatal_handlers[i] == handler) return;
-    if (g_handler_count == kMaxHandlers) return;
-    g_fatal_handlers[g_handler_count++] = handler;
-    if (g_handler_count > 1) return;   // the host calls them all through the first registration
-    for (int sig : {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_signal);
-    ::SetConsoleCtrlHandler(on_console_event, TRUE);
-}
-
-void exit_process(int code) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::exit(code);
-}
-
-}  // namespace qaro::host
+}  // namespace qaro

@@ -10,15 +10,6 @@ constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;   // 1970-01-01 in 
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
 }  // namespace
 
-std::int64_t unix_now() {
-    FILETIME ft;
-    ::GetSystemTimeAsFileTime(&ft);
-    ULARGE_INTEGER u;
-    u.LowPart = ft.dwLowDateTime;
-    u.HighPart = ft.dwHighDateTime;
-    return static_cast<std::int64_t>((u.QuadPart - kEpochTicks) / kTicksPerSecond);
-}
-
 FileTime local_file_time(std::int64_t unix_seconds) {
     FileTime t;
     ULARGE_INTEGER u;

@@ -8,6 +8,7 @@
 #include <cwchar>
 #include <string>
 
+#include "host/posix/console/terminal_console.h"
 #include "screen/console.h"
 #include "screen/key_codes.h"
 #include "screen/polish_text.h"
@@ -197,7 +198,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() {
+std::unique_ptr<Console> make_ncurses_console() {
     auto t = std::make_unique<TerminalConsole>();
     if (!t->start()) return nullptr;
     return t;

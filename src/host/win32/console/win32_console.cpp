@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/win32/console/win32_console.h"
 #include "screen/console.h"
 #include "screen/key_codes.h"
 #include "screen/polish_text.h"
@@ -157,7 +158,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Console> make_terminal_console() {
+std::unique_ptr<Console> make_win32_console() {
     auto c = std::make_unique<Win32Console>();
     if (!c->start()) return nullptr;
     return c;
