@@ -7,7 +7,7 @@
 
 #include "support/fault_injection_file_system.h"
 #include "dos/file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -201,7 +201,7 @@ TEST_F(TableRebuildTest, FullDiskLeavesTheTableAndNoTemporaryFiles) {
     const std::string before = sandbox_.read_host('C', "QARO/DUZA.DBF");
     // The disk fills after a few writes of the new table.
     auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     FaultInjectionFileSystem* f = faulty.get();
     f->arm(4, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));
