@@ -91,6 +91,10 @@ public:
 
     // The name itself, never following a link (lstat; on Windows the reparse point's own data).
     virtual int stat(const std::string& path, HostStat& out) const = 0;
+    // The same, but `attributes` may lack the bits the host keeps apart from the rest (POSIX:
+    // hidden, system, archive); read-only is always there. The many look-ups that only ask
+    // whether a name is there, what it is and whether it may be written cost one call.
+    virtual int probe(const std::string& path, HostStat& out) const { return stat(path, out); }
     // The names in a directory, without "." and "..", in no particular order.
     virtual int list(const std::string& dir, std::vector<std::string>& names) const = 0;
     // The names with what stat tells of each (a host whose listing brings that along answers in

@@ -316,8 +316,8 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
     table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string before = bytes("place.dbn");
     const std::string list_before = bytes("place.dbp");
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(HostFileSystem::mapped(
+        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     faulty->arm(1, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));
 
@@ -344,8 +344,8 @@ TEST_F(CatalogTest, PathListThatCannotBeWrittenAfterTheCatalogStopsTheMigration)
     path_list();   // seven records: the contracts directory is to be added
     table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string list_before = bytes("place.dbp");
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(HostFileSystem::mapped(
+        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     FaultInjectionFileSystem* disk = faulty.get();
     // The disk fails from the first change after the catalog is in place.
     disk->set_observer([disk](const FaultInjectionFileSystem::Operation& op) {
