@@ -380,6 +380,9 @@ TEST_F(Win32HostFilesTest, PathsFreeSpaceAndWorkingDirectory) {
               CSTR_EQUAL)
         << real;
     EXPECT_EQ(host_.real_path(at("MISSING"), real), doserr::kFileNotFound);
+    // A drive's root is itself, spelled with a capital letter, the drive not touched.
+    ASSERT_EQ(host_.real_path("c:\\", real), doserr::kNone);
+    EXPECT_EQ(real, "C:\\");
 
     std::uint64_t free_dir = 0, free_file = 0;
     ASSERT_EQ(host_.free_space(at("SUB"), free_dir), doserr::kNone);

@@ -473,16 +473,32 @@ int Win32HostFiles::free_space(const std::string& path, std::uint64_t& out) cons
     return doserr::kNone;
 }
 
+// A drive letter's root is taken as it is, without touching the drive: an empty CD drive or a
+// network drive that is not connected would otherwise be waited for. A path on a mapped network
+// or substituted drive keeps its letter (the system would answer with the share or the other
+// drive), so that the working directory, which names the letter, lies on that drive too.
 int Win32HostFiles::real_path(const std::string& path, std::string& out) const {
     auto w = wide(path);
     if (!w) return doserr::kInvalidName;
+    DWORD n = ::GetFullPathNameW(w->c_str(), 0, nullptr, nullptr);
+    std::wstring full(n, L'\0');
+    n = n ? ::GetFullPathNameW(w->c_str(), n, full.data(), nullptr) : 0;
+    if (n == 0 || n >= full.size()) return last_error();
+    full.resize(n);
+    std::wstring plain = widen(plain_path(full)).value_or(full);
+    auto letter = [](wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; };
+    const bool lettered = plain.size() >= 3 && plain[1] == L':' && plain[2] == L'\\';
+    if (lettered) plain[0] = letter(plain[0]);
+    if (lettered && plain.size() == 3) {
+        out = narrow(plain);
+        return doserr::kNone;
+    }
     HANDLE h = ::CreateFileW(w->c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return last_error();
     // The answer's length, or 0 with ERROR_MORE_DATA (as some systems say it), when the buffer is
     // too short.
     std::wstring buf(MAX_PATH, L'\0');
-    DWORD n = 0;
     int e = doserr::kNone;
     for (;;) {
         n = ::GetFinalPathNameByHandleW(h, buf.data(), static_cast<DWORD>(buf.size()), FILE_NAME_NORMALIZED);
@@ -497,6 +513,8 @@ int Win32HostFiles::real_path(const std::string& path, std::string& out) const {
     if (e) return e;
     buf.resize(n);
     out = plain_path(std::move(buf));
+    if (lettered && !(out.size() >= 2 && out[1] == ':' && letter(static_cast<wchar_t>(out[0])) == plain[0]))
+        out = narrow(plain);
     return doserr::kNone;
 }
 
