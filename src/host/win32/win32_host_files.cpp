@@ -372,8 +372,8 @@ int Win32HostFiles::rename(const std::string& from, const std::string& to) {
     auto a = wide(from);
     auto b = wide(to);
     if (!a || !b) return doserr::kInvalidName;
-    // The same name in another letter case is the same file: only its spelling changes, which a
-    // move that may replace its target would take for a move onto itself.
+    // The same name in another letter case is the same file: only its spelling changes and
+    // nothing is replaced.
     const bool same = ::CompareStringOrdinal(a->c_str(), -1, b->c_str(), -1, TRUE) == CSTR_EQUAL;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (same ? 0 : MOVEFILE_REPLACE_EXISTING);
     if (!::MoveFileExW(a->c_str(), b->c_str(), flags)) return last_error();
