@@ -15,7 +15,7 @@
 #include "modyfik/path_lookup.h"
 #include "modyfik/restructure.h"
 #include "dos/file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "table/dbf_table.h"
 #include "table/work_area.h"
 #include "sample/sample_system.h"
@@ -92,7 +92,7 @@ int run(int argc, char** argv) {
         else return fail("unknown option " + o);
     }
     set_host(make_host());
-    set_fs(PosixFileSystem::host_view());
+    set_fs(HostFileSystem::host_view());
     if (!fs().is_dir(dir) && !fs().make_dir(dir)) return fail(dir + ": cannot be made");
     std::string err;
     if (!sample::write_old_system(dir, &err) || !sample::write_migration_material(dir, &err)) return fail(err);

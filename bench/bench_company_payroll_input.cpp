@@ -9,7 +9,7 @@
 #include <string>
 
 #include "dos/file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "table/dbf_table.h"
 #include "sample/sample_system.h"
 #include "host/host.h"
@@ -68,7 +68,7 @@ int run(int argc, char** argv) {
         else return fail("unknown option " + o);
     }
     set_host(make_host());
-    set_fs(PosixFileSystem::host_view());
+    set_fs(HostFileSystem::host_view());
     const std::string table = catalogued(dir, "DANE_WE");
     if (table.empty()) return fail(dir + ": the catalog has no DANE_WE");
     std::string err;

@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "screen/console.h"
 #include "screen/headless_console.h"
 #include "table/work_area.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) die("no temporary directory");
     const std::string root = tmpl;
     set_host(make_host());
-    set_fs(std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', root}}, root));
+    set_fs(HostFileSystem::mapped(std::map<char, std::string>{{'C', root}}, root));
     set_console(HeadlessConsole::from_script(""));   // progress bars draw, nobody waits
 
     // Members of mixed sizes: many small files (1-64 KiB), some medium (256 KiB-4 MiB) and a

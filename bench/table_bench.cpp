@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "table/dbf_table.h"
 #include "table/table_functions.h"
 #include "table/work_area.h"
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     if (!mkdtemp(tmpl.data())) die("no temporary directory");
     const std::string root = tmpl;
     set_host(make_host());
-    set_fs(std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', root}}, root));
+    set_fs(HostFileSystem::mapped(std::map<char, std::string>{{'C', root}}, root));
 
     // About 600 bytes per record, with a 480-byte character field.
     const Structure s = {{"ID", 'C', 10, 0},   {"NAME", 'C', 40, 0}, {"AMOUNT", 'N', 12, 2}, {"DAY", 'D', 8, 0},

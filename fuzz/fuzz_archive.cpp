@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "shell/command_interpreter.h"
 #include "values/value.h"
 #include "host/host.h"
@@ -29,7 +29,7 @@ const std::string& sandbox() {
         fsys::create_directories(t + "/c/OUTSIDE");
         fsys::create_directories(t + "/above");
         qaro::set_host(qaro::make_host());
-        qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c/W"));
+        qaro::set_fs(qaro::HostFileSystem::mapped(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c/W"));
         return t;
     }();
     return root;

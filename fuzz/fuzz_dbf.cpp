@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "table/dbf_table.h"
 #include "table/work_area.h"
 #include "host/host.h"
@@ -17,7 +17,7 @@ const std::string& sandbox() {
         std::string t = (std::filesystem::temp_directory_path() / "qaro_fuzz_dbf_XXXXXX").string();
         if (!mkdtemp(t.data())) FUZZ_FAIL();
         qaro::set_host(qaro::make_host());
-        qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t}}, t));
+        qaro::set_fs(qaro::HostFileSystem::mapped(std::map<char, std::string>{{'C', t}}, t));
         return t;
     }();
     return root;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "fuzz_fail.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "screen/console.h"
 #include "screen/key_codes.h"
 #include "table/work_area.h"
@@ -42,7 +42,7 @@ const std::string& sandbox() {
         fsys::create_directories(t + "/c/OUT");
         fsys::create_directories(t + "/above");
         qaro::set_host(qaro::make_host());
-        qaro::set_fs(std::make_unique<qaro::PosixFileSystem>(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c"));
+        qaro::set_fs(qaro::HostFileSystem::mapped(std::map<char, std::string>{{'C', t + "/c"}}, t + "/c"));
         qaro::set_console(std::make_unique<EnterConsole>());
         return t;
     }();

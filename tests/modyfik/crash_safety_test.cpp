@@ -19,7 +19,7 @@
 #include "scratch_dir.h"
 #include "modyfik/modyfik.h"
 #include "support/fault_injection_file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "variable_files/variable_store.h"
 #include "values/variable_text.h"
 
@@ -122,13 +122,12 @@ class CrashSafetyTest : public MigrationTest {
 protected:
     // Makes `root` a drive C: holding the sample system in C:\QARO, with the run's settings.
     void use_drive(const fsys::path& c_root, bool faulty, FaultInjectionFileSystem** wrapper) {
-        auto posix = std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', c_root.string()}},
-                                                       (c_root / "QARO").string());
+        auto disk = HostFileSystem::mapped(std::map<char, std::string>{{'C', c_root.string()}}, (c_root / "QARO").string());
         if (!faulty) {
-            set_fs(std::move(posix));
+            set_fs(std::move(disk));
             return;
         }
-        auto f = std::make_unique<FaultInjectionFileSystem>(std::move(posix));
+        auto f = std::make_unique<FaultInjectionFileSystem>(std::move(disk));
         *wrapper = f.get();
         set_fs(std::move(f));
     }

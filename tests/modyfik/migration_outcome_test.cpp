@@ -7,7 +7,7 @@
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
 #include "support/fault_injection_file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -74,7 +74,7 @@ TEST_F(MigrationOutcomeTest, DirectoryInATablesPlaceAndDamagedStructureFileAreNa
 // runs, and every table is old or new.
 TEST_F(MigrationOutcomeTest, FullDiskStopsTheMigrationAtOnce) {
     auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     FaultInjectionFileSystem* f = faulty.get();
     set_fs(std::move(faulty));
     // The disk fills once the restructuring has begun.

@@ -7,7 +7,7 @@
 
 #include "support/fault_injection_file_system.h"
 #include "dos/file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -83,9 +83,11 @@ TEST_F(TableRebuildTest, NarrowerFieldsCutTextsAndKeepNumbers) {
 
 // The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves).
 std::vector<std::string> memo_texts_with(const std::string& dbf_host, const std::string& dbt_host, const Sandbox& box) {
-    // Pair the table with the memo file under a scratch name and read every memo field.
-    std::filesystem::copy_file(dbf_host, box.host('C', "PAIR.DBF"), std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::copy_file(dbt_host, box.host('C', "PAIR.DBT"), std::filesystem::copy_options::overwrite_existing);
+    // Pair the table with the memo file under a scratch name and read every memo field. (The
+    // previous pair is removed first: MinGW's copy_file does not overwrite.)
+    for (const char* name : {"PAIR.DBF", "PAIR.DBT"}) std::filesystem::remove(box.host('C', name));
+    std::filesystem::copy_file(dbf_host, box.host('C', "PAIR.DBF"));
+    std::filesystem::copy_file(dbt_host, box.host('C', "PAIR.DBT"));
     std::vector<std::string> out;
     std::string err;
     auto t = DbfTable::open("C:\\PAIR.DBF", {true, true}, err);
@@ -201,7 +203,7 @@ TEST_F(TableRebuildTest, FullDiskLeavesTheTableAndNoTemporaryFiles) {
     const std::string before = sandbox_.read_host('C', "QARO/DUZA.DBF");
     // The disk fills after a few writes of the new table.
     auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
     FaultInjectionFileSystem* f = faulty.get();
     f->arm(4, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));

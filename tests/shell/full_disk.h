@@ -8,7 +8,7 @@
 #include <string>
 
 #include "support/fault_injection_file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "support/sandbox.h"
 
 namespace qaro::test {
@@ -29,7 +29,7 @@ inline FullDisk& install_full_disk(const Sandbox& box, const std::string& letter
     std::map<char, std::string> drives;
     for (char l : letters) drives[l] = box.host(l);
     std::string cwd = box.host(letters.at(0), cwd_rel);
-    auto disk = std::make_unique<FullDisk>(std::make_unique<PosixFileSystem>(drives, cwd));
+    auto disk = std::make_unique<FullDisk>(HostFileSystem::mapped(drives, cwd));
     FullDisk& ref = *disk;
     set_fs(std::move(disk));
     return ref;

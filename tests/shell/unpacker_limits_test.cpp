@@ -12,7 +12,7 @@
 #include "archive_builder.h"
 #include "full_disk.h"
 #include "dos/file_system.h"
-#include "host/posix/posix_file_system.h"
+#include "dos/host_file_system.h"
 #include "shell/command_interpreter.h"
 #include "shell/member_path.h"
 #include "support/sandbox.h"
@@ -139,7 +139,7 @@ TEST(ZipBombTest, RefusedOnASmallDisk) {
         ~Unmount() { (void)std::system(("umount '" + dir + "'").c_str()); }
     } unmount{mount_point};
     std::filesystem::create_directories(mount_point + "/QARO");
-    set_fs(std::make_unique<PosixFileSystem>(std::map<char, std::string>{{'C', mount_point}}, mount_point + "/QARO"));
+    set_fs(HostFileSystem::mapped(std::map<char, std::string>{{'C', mount_point}}, mount_point + "/QARO"));
     std::string bomb = test::build_archive(ArchiveFormat::Zip, {{"BOMB.DAT", std::string(64 << 20, '\0')}});
     ASSERT_LT(bomb.size(), 512u << 10);
     box.write_host('C', "QARO/$m.rar", bomb);

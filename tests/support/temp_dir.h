@@ -28,10 +28,12 @@ inline std::filesystem::path make_temp_dir(std::string_view prefix) {
 
 // Removes a tree whatever the permissions of its files and directories.
 inline void remove_tree(const std::filesystem::path& dir) {
-    std::error_code ec;
-    for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
-        std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(dir, ec);
+    // Every step with an error code: this runs in destructors, where a throw ends the program.
+    std::error_code ec, ignored;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     ignored);
+    std::filesystem::remove_all(dir, ignored);
 }
 
 class TempDir {

@@ -8,6 +8,7 @@
 #include "host/host_time.h"
 #include "values/value.h"
 #include "values/wildcard.h"
+#include "host/win32/win32_error.h"
 #include "host/win32/win32_text.h"
 
 namespace qaro {
@@ -234,33 +235,6 @@ std::string working_directory() {
 }
 
 }  // namespace
-
-int dos_error_from_win32(unsigned long e) {
-    switch (e) {
-        case ERROR_SUCCESS: return doserr::kNone;
-        case ERROR_FILE_NOT_FOUND: return doserr::kFileNotFound;
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return doserr::kPathNotFound;
-        case ERROR_TOO_MANY_OPEN_FILES: return doserr::kTooManyOpen;
-        case ERROR_INVALID_DRIVE:
-        case ERROR_NOT_READY: return doserr::kInvalidDrive;
-        case ERROR_NOT_SAME_DEVICE: return doserr::kNotSameDevice;
-        case ERROR_WRITE_FAULT: return doserr::kWriteFault;
-        case ERROR_READ_FAULT: return doserr::kReadFault;
-        case ERROR_SHARING_VIOLATION: return doserr::kSharingViolation;
-        case ERROR_LOCK_VIOLATION: return doserr::kLockViolation;
-        case ERROR_HANDLE_DISK_FULL:
-        case ERROR_DISK_FULL: return doserr::kDiskFull;
-        case ERROR_FILE_EXISTS:
-        case ERROR_ALREADY_EXISTS: return doserr::kFileExists;
-        case ERROR_CANNOT_MAKE: return doserr::kCannotMake;
-        case ERROR_INVALID_NAME: return doserr::kInvalidName;
-        case ERROR_DIR_NOT_EMPTY: return doserr::kDirNotEmpty;
-        case ERROR_FILENAME_EXCED_RANGE: return doserr::kFilenameTooLong;
-        default: return doserr::kAccessDenied;
-    }
-}
 
 Win32FileSystem::Win32FileSystem(DriveMap drives, const std::string& host_cwd) : HostFileSystem({}, '\\', true) {
     // No "insert a disk" box for an empty diskette or CD drive: the call just fails.

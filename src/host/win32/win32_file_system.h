@@ -67,7 +67,4 @@ private:
     std::optional<std::wstring> to_wide(std::string_view path) const;
 };
 
-// Maps a Win32 error code to a DOS error number.
-int dos_error_from_win32(unsigned long e);
-
 }  // namespace qaro

@@ -1,32 +1,28 @@
-// Host implementation of the emulated DOS file system on a POSIX system.
+// The emulated DOS file system over a host's files: every DOS rule once, whatever the host.
 //
-// Drives are host directories: QARO_DRIVES="C=/srv/qaro/c;D=/media/cdrom;A=/mnt/floppy"
-// (unset: "C=/"). The current drive and its directory come from the host working directory.
-// The path rules (drive table, "X:REL", "..", names refused) are those of dos/dos_path;
-// this file only looks names up without regard to case, as the host does not.
-// Attributes: read-only is the owner's write permission bit (cleared = read-only), checked by
-// this layer itself so that it holds for root too; hidden, system and archive live in the
-// extended attribute "user.qaro.dosattr" (one decimal number), ignored on file systems without
-// extended attributes. Table locks are open-file-description locks (fcntl F_OFD_SETLK), so they
-// conflict between processes and between two opens in one process, as DOS share modes do.
+// Drives are host directories (DriveTable). Where the host's names are case-sensitive, each
+// component of a path is looked up without regard to ASCII letter case (the exact spelling is
+// tried first, then the directory is listed). Read-only is enforced here, so that it holds for a
+// POSIX root too. A copy goes through a temporary file beside its target, which takes the
+// source's time and its hidden and system bits, and is renamed over the target. Links are never
+// followed by a listing, a removal or a rename; a listing reports them as links.
 #pragma once
 
-#include <map>
-#include <string>
+#include <memory>
 
 #include "dos/host_file_system.h"
+#include "host/host_files.h"
 
 namespace qaro {
 
-class PosixFileSystem : public HostFileSystem {
+class DosFileSystem : public HostFileSystem {
 public:
-    // drives: letter -> host directory. host_cwd: where the process stands.
-    PosixFileSystem(std::map<char, std::string> drives, const std::string& host_cwd);
-    // From QARO_DRIVES and the working directory. Malformed entries are skipped.
-    static std::unique_ptr<PosixFileSystem> from_environment(const Environment& env);
-    // Drive C: = the host root, standing in the host working directory (host paths work as they are).
-    static std::unique_ptr<PosixFileSystem> host_view();
-    static std::map<char, std::string> parse_drive_map(std::string_view spec) { return qaro::parse_drive_map(spec); }
+    // drives: letter -> host directory (each taken by its real path when it exists); host_cwd:
+    // where the process stands.
+    DosFileSystem(std::shared_ptr<HostFiles> host, DriveMap drives, const std::string& host_cwd);
+
+    HostFiles& host_files() const { return *host_; }
+
     std::optional<std::string> dos_path_of(std::string_view host) const override;
 
     bool drive_available(char letter) const override;
@@ -60,9 +56,16 @@ public:
 private:
     // The host path of a DOS path, or nothing (err_ set) when it is refused.
     std::optional<std::string> to_host(std::string_view path) const;
-};
+    std::string host_of(const ResolvedPath& r) const;
+    // The on-disk spelling of `name` in host directory `dir`.
+    std::optional<std::string> find_name(const std::string& dir, const std::string& name) const;
+    // What the host says of `host` without attributes; nothing when the name is missing.
+    std::optional<HostStat> probe(const std::string& host) const;
+    // The host directory holding `host`; nothing at a host root.
+    std::optional<std::string> host_parent(const std::string& host) const;
+    bool same_host_name(const std::string& a, const std::string& b) const;
 
-// Maps a host errno to a DOS error number.
-int dos_error_from_errno(int e);
+    std::shared_ptr<HostFiles> host_;
+};
 
 }  // namespace qaro
