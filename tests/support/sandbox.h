@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "dos/dos_file_system.h"
@@ -24,6 +25,7 @@ namespace qaro::test {
 enum class SandboxHost { Real, Memory };
 
 inline const char* sandbox_host_name(SandboxHost h) { return h == SandboxHost::Real ? "Real" : "Memory"; }
+inline void PrintTo(SandboxHost h, std::ostream* os) { *os << sandbox_host_name(h); }
 
 class Sandbox {
 public:
