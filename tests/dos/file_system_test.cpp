@@ -222,7 +222,10 @@ TEST_P(FileTest, TimesCopiesAndRenames) {
     EXPECT_FALSE(fs().rename("C:\\A.TXT", "C:\\B.TXT"));   // target exists
     EXPECT_TRUE(fs().rename("C:\\A.TXT", "C:\\a.txt"));    // a change of letter case only
     EXPECT_TRUE(box.host_exists('C', "a.txt"));
-    EXPECT_FALSE(box.host_exists('C', "A.TXT"));
+    // Where host names keep their case apart, the old spelling is gone (Windows finds it still).
+    if (box.memory() || Sandbox::kSep == '/') {
+        EXPECT_FALSE(box.host_exists('C', "A.TXT"));
+    }
     // No temporary files are left behind by copies and atomic writes.
     EXPECT_TRUE(fs().list("C:\\~Q*.TMP").empty());
 }
