@@ -1,26 +1,27 @@
 // Fuzz target: an arbitrary .dbf + .dbt pair is opened and every record, field and memo read.
 // Input: a 4-byte little-endian length of the .dbf part, then the .dbf bytes, then the .dbt bytes.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "fuzz_fail.h"
-#include "dos/host_file_system.h"
+#include "dos/dos_file_system.h"
+#include "host/memory/memory_host_files.h"
 #include "table/dbf_table.h"
 #include "table/work_area.h"
 #include "host/host.h"
 
 namespace {
-const std::string& sandbox() {
-    static const std::string root = [] {
-        std::string t = (std::filesystem::temp_directory_path() / "qaro_fuzz_dbf_XXXXXX").string();
-        if (!mkdtemp(t.data())) FUZZ_FAIL();
+// Drive C: in memory: the pair is written and read many thousand times a second, and nothing is
+// left on disk.
+void sandbox() {
+    static const bool installed = [] {
         qaro::set_host(qaro::make_host());
-        qaro::set_fs(qaro::HostFileSystem::mapped(std::map<char, std::string>{{'C', t}}, t));
-        return t;
+        qaro::set_fs(std::make_unique<qaro::DosFileSystem>(std::make_shared<qaro::MemoryHostFiles>(),
+                                                           qaro::DriveMap{{'C', "/"}}, "/"));
+        return true;
     }();
-    return root;
+    (void)installed;
 }
 }  // namespace
 

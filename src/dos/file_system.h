@@ -1,6 +1,8 @@
 // The emulated DOS file system: drive letters, backslash paths, attributes, listings.
-// Business code reaches files only through this interface; the host implementations live in
-// host/posix and host/win32 (dos/host_file_system.h makes them). Paths are DOS paths ("C:\FIRMA\PLACE.DBF", "C:FIRMA", "\DIR", "NAME.EXT").
+// Business code reaches files only through this interface. DosFileSystem (dos/dos_file_system.h)
+// implements it once over a host's primitive calls (host/host_files.h: POSIX, in memory; Windows
+// still has its own implementation); dos/host_file_system.h makes the run's.
+// Paths are DOS paths ("C:\FIRMA\PLACE.DBF", "C:FIRMA", "\DIR", "NAME.EXT").
 #pragma once
 
 #include <cstdint>

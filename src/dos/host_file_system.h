@@ -1,6 +1,6 @@
-// The host's file system seen as DOS drives: the part both host implementations share (the
-// drive table, current directories, error number) and the factories each host defines
-// (host/posix, host/win32). Code outside the host layer asks for a file system only here,
+// The host's file system seen as DOS drives: the part every implementation shares (the drive
+// table, current directories, error number) and the factories each host defines (host/posix
+// builds a DosFileSystem over its primitives, host/win32 its own). Code outside the host layer asks for a file system only here,
 // so that it cannot tell which host it runs on.
 #pragma once
 

@@ -113,8 +113,10 @@ public:
         return doserr::kNone;
     }
 
-    // Follows a link to the file it names. A directory is refused with doserr::kAccessDenied.
-    // Read-only attributes are the DOS layer's to enforce (a POSIX root ignores them).
+    // Follows a link to the file it names. Opening a directory to write fails
+    // (doserr::kAccessDenied); to read, a host may allow it (POSIX does, and checking would cost
+    // every open a call), so the caller asks stat first. Read-only attributes are the DOS layer's
+    // to enforce (a POSIX root ignores them).
     virtual int open(const std::string& path, HostOpen mode, std::unique_ptr<HostFile>& out) = 0;
 
     // Renames `from` to `to`, replacing a file `to` atomically (rename, MoveFileEx

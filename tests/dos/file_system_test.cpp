@@ -13,11 +13,17 @@ namespace qaro {
 namespace {
 
 using test::Sandbox;
+using test::SandboxHost;
+
+// Every case below holds on the real disk and on the in-memory host alike.
+class FileSystemContract : public ::testing::TestWithParam<SandboxHost> {};
+
+std::string host_name(const ::testing::TestParamInfo<SandboxHost>& info) { return test::sandbox_host_name(info.param); }
 
 // The sandbox stands in C:\FIRMA; drive D: has its own current directory (root).
-class PathTest : public ::testing::Test {
+class PathTest : public FileSystemContract {
 protected:
-    PathTest() : box_("CD", "FIRMA") {
+    PathTest() : box_("CD", "FIRMA", GetParam()) {
         box_.write_host('C', "FIRMA/PLACE.DBF", "x");
         box_.write_host('C', "Exe/Mast.exe", "y");
         box_.write_host('D', "dysk_1", "CD");
@@ -25,7 +31,7 @@ protected:
     Sandbox box_;
 };
 
-TEST_F(PathTest, ResolvesDosPathsToHostPaths) {
+TEST_P(PathTest, ResolvesDosPathsToHostPaths) {
     struct Case {
         const char* dos;
         const char* host_rel;   // below the sandbox root; nullptr: must not resolve
@@ -58,7 +64,7 @@ TEST_F(PathTest, ResolvesDosPathsToHostPaths) {
     }
 }
 
-TEST_F(PathTest, UnmappedDriveIsAnErrorNotAWriteElsewhere) {
+TEST_P(PathTest, UnmappedDriveIsAnErrorNotAWriteElsewhere) {
     EXPECT_EQ(fs().create("Q:\\X.DBF"), nullptr);
     EXPECT_EQ(fs().last_error(), doserr::kInvalidDrive);
     EXPECT_FALSE(fs().make_dir("Q:\\NEW"));
@@ -68,7 +74,7 @@ TEST_F(PathTest, UnmappedDriveIsAnErrorNotAWriteElsewhere) {
     EXPECT_EQ(fs().current_drive(), 'C');
 }
 
-TEST_F(PathTest, EachDriveKeepsItsCurrentDirectory) {
+TEST_P(PathTest, EachDriveKeepsItsCurrentDirectory) {
     EXPECT_EQ(fs().current_drive(), 'C');
     EXPECT_EQ(fs().current_dir(), "FIRMA");
     ASSERT_TRUE(fs().make_dir("D:\\INST"));
@@ -99,8 +105,10 @@ TEST(WildcardTest, MatchesLikeDos) {
     for (auto& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " / " << c.name;
 }
 
-TEST(ListingTest, FiltersByAttributesAndShowsDotEntries) {
-    Sandbox box("C");
+using ListingTest = FileSystemContract;
+
+TEST_P(ListingTest, FiltersByAttributesAndShowsDotEntries) {
+    Sandbox box("C", "", GetParam());
     box.write_host('C', "SYS/plain.txt", "1");
     box.write_host('C', "SYS/hidden.txt", "22");
     box.write_host('C', "SYS/system.txt", "333");
@@ -146,8 +154,10 @@ TEST(ListingTest, FiltersByAttributesAndShowsDotEntries) {
     EXPECT_EQ(e->name, "ro.txt");
 }
 
-TEST(ReadOnlyTest, ReadOnlyFileCannotBeChangedUntilCleared) {
-    Sandbox box("C");
+using ReadOnlyTest = FileSystemContract;
+
+TEST_P(ReadOnlyTest, ReadOnlyFileCannotBeChangedUntilCleared) {
+    Sandbox box("C", "", GetParam());
     box.write_host('C', "RO.DBF", "keep");
     box.write_host('C', "NEW.DBF", "new");
     ASSERT_TRUE(fs().set_attributes("C:\\RO.DBF", attr::kReadOnly));
@@ -163,7 +173,7 @@ TEST(ReadOnlyTest, ReadOnlyFileCannotBeChangedUntilCleared) {
     EXPECT_NE(fs().open("C:\\RO.DBF", OpenMode::Read), nullptr);
 
     // Attributes live on disk: a second file-system object (as another process would) sees them.
-    auto other = HostFileSystem::mapped({{'C', box.host('C')}}, box.host('C'));
+    auto other = box.view();
     EXPECT_EQ(other->stat("C:\\RO.DBF")->attributes & attr::kReadOnly, attr::kReadOnly);
 
     ASSERT_TRUE(fs().set_attributes("C:\\RO.DBF", attr::kArchive));
@@ -172,8 +182,10 @@ TEST(ReadOnlyTest, ReadOnlyFileCannotBeChangedUntilCleared) {
     EXPECT_TRUE(fs().remove_file("C:\\RO.DBF"));
 }
 
-TEST(FileTest, LocksConflictLikeShareModes) {
-    Sandbox box("C");
+using FileTest = FileSystemContract;
+
+TEST_P(FileTest, LocksConflictLikeShareModes) {
+    Sandbox box("C", "", GetParam());
     box.write_host('C', "T.DBF", "data");
     auto a = fs().open("C:\\T.DBF", OpenMode::ReadWrite);
     auto b = fs().open("C:\\T.DBF", OpenMode::ReadWrite);
@@ -188,8 +200,8 @@ TEST(FileTest, LocksConflictLikeShareModes) {
     EXPECT_FALSE(fs().open("C:\\T.DBF", OpenMode::ReadWrite)->lock(LockMode::Exclusive));
 }
 
-TEST(FileTest, TimesCopiesAndRenames) {
-    Sandbox box("C");
+TEST_P(FileTest, TimesCopiesAndRenames) {
+    Sandbox box("C", "", GetParam());
     box.write_host('C', "A.TXT", "alpha");
     FileTime t{Date::from_ymd(2003, 7, 14), 13 * 3600 + 5 * 60 + 9};
     ASSERT_TRUE(fs().set_file_time("C:\\A.TXT", t));
@@ -209,9 +221,57 @@ TEST(FileTest, TimesCopiesAndRenames) {
 
     EXPECT_FALSE(fs().rename("C:\\A.TXT", "C:\\B.TXT"));   // target exists
     EXPECT_TRUE(fs().rename("C:\\A.TXT", "C:\\a.txt"));    // a change of letter case only
-    EXPECT_TRUE(std::filesystem::exists(box.host('C', "a.txt")));
+    EXPECT_TRUE(box.host_exists('C', "a.txt"));
+    // Where host names keep their case apart, the old spelling is gone (Windows finds it still).
+    if (box.memory() || Sandbox::kSep == '/') {
+        EXPECT_FALSE(box.host_exists('C', "A.TXT"));
+    }
     // No temporary files are left behind by copies and atomic writes.
     EXPECT_TRUE(fs().list("C:\\~Q*.TMP").empty());
+}
+
+// What a copy refuses, and what the copy it makes carries over from its source.
+TEST_P(FileTest, CopyRefusesWhatItMustAndKeepsTheSourcesMarks) {
+    Sandbox box("C", "", GetParam());
+    box.write_host('C', "SRC.TXT", "source");
+    box.write_host('C', "OLD.TXT", "old");
+    box.write_host('C', "RO.TXT", "read-only");
+    box.write_host('C', "DIR/x", "");
+    ASSERT_TRUE(fs().set_attributes("C:\\RO.TXT", attr::kReadOnly));
+    struct Case {
+        const char* from;
+        const char* to;
+        bool overwrite;
+        int error;   // doserr::kNone: the copy is made
+        const char* left_in_to;
+    };
+    const Case cases[] = {
+        {"C:\\SRC.TXT", "C:\\OLD.TXT", false, doserr::kFileExists, "old"},
+        {"C:\\SRC.TXT", "C:\\RO.TXT", true, doserr::kAccessDenied, "read-only"},
+        {"C:\\SRC.TXT", "C:\\src.txt", true, doserr::kAccessDenied, "source"},   // the same file
+        {"C:\\DIR", "C:\\NEW.TXT", true, doserr::kAccessDenied, nullptr},          // a directory
+        {"C:\\SRC.TXT", "C:\\OLD.TXT", true, doserr::kNone, "source"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        EXPECT_EQ(fs().copy_file(c.from, c.to, c.overwrite), c.error == doserr::kNone);
+        if (c.error != doserr::kNone) {
+            EXPECT_EQ(fs().last_error(), c.error);
+        }
+        std::string bytes;
+        if (c.left_in_to) {
+            EXPECT_TRUE(fs().read_all(c.to, bytes));
+            EXPECT_EQ(bytes, c.left_in_to);
+        } else {
+            EXPECT_FALSE(fs().exists(c.to));
+        }
+    }
+
+    // Hidden and system stay, read-only does not, and the copy is marked for archiving.
+    ASSERT_TRUE(fs().set_attributes("C:\\SRC.TXT", attr::kHidden | attr::kSystem | attr::kReadOnly));
+    ASSERT_TRUE(fs().copy_file("C:\\SRC.TXT", "C:\\COPY.TXT", false));
+    EXPECT_EQ(attr::to_letters(fs().stat("C:\\COPY.TXT")->attributes), "HSA");
+    EXPECT_TRUE(fs().list("C:\\~Q*.TMP", attr::kHidden | attr::kSystem).empty());
 }
 
 }  // namespace
@@ -221,16 +281,15 @@ namespace qaro {
 namespace {
 
 // A link is listed and reported as a link, never entered, and removing it removes the link alone.
-TEST(LinkListingTest, LinksAreListedAsLinksAndRemovedThemselves) {
-    Sandbox box("C");
+using LinkListingTest = FileSystemContract;
+
+TEST_P(LinkListingTest, LinksAreListedAsLinksAndRemovedThemselves) {
+    Sandbox box("C", "", GetParam());
     box.write_host('C', "OUT/KEEP.DBF", "outside");
     box.write_host('C', "SYS/plain.txt", "1");
-    std::error_code ec;
-    std::filesystem::create_directory_symlink(box.host('C', "OUT"), box.host('C', "SYS/DIRLINK"), ec);
-    if (ec) GTEST_SKIP() << "links cannot be made here: " << ec.message();
-    std::filesystem::create_symlink(box.host('C', "OUT/KEEP.DBF"), box.host('C', "SYS/filelink.dbf"), ec);
-    std::filesystem::create_symlink(box.host('C', "OUT/GONE.DBF"), box.host('C', "SYS/dangling.dbf"), ec);
-    ASSERT_FALSE(ec);
+    if (!box.make_link('C', "SYS/DIRLINK", box.host('C', "OUT"))) GTEST_SKIP() << "links cannot be made here";
+    ASSERT_TRUE(box.make_link('C', "SYS/filelink.dbf", box.host('C', "OUT/KEEP.DBF")));
+    ASSERT_TRUE(box.make_link('C', "SYS/dangling.dbf", box.host('C', "OUT/GONE.DBF")));
 
     std::map<std::string, std::pair<bool, bool>> seen;   // name -> link, directory
     for (auto& e : fs().list("C:\\SYS\\*.*", attr::kDirectory | attr::kHidden | attr::kSystem))
@@ -251,8 +310,8 @@ TEST(LinkListingTest, LinksAreListedAsLinksAndRemovedThemselves) {
 }
 
 // The change stamp moves with every write and stays while the file is only read.
-TEST(LinkListingTest, ChangeStampMovesWithWrites) {
-    Sandbox box("C");
+TEST_P(LinkListingTest, ChangeStampMovesWithWrites) {
+    Sandbox box("C", "", GetParam());
     ASSERT_TRUE(fs().write_atomic("C:\\X.DBF", "one"));
     const auto first = fs().stat("C:\\X.DBF")->changed;
     EXPECT_NE(first, 0);
@@ -265,6 +324,39 @@ TEST(LinkListingTest, ChangeStampMovesWithWrites) {
     auto f = fs().open("C:\\X.DBF", OpenMode::ReadWrite);
     ASSERT_TRUE(f && f->write_at(0, "t", 1) && f->close());
     EXPECT_NE(fs().stat("C:\\X.DBF")->changed, first);
+}
+
+const auto kHosts = ::testing::Values(SandboxHost::Real, SandboxHost::Memory);
+INSTANTIATE_TEST_SUITE_P(Hosts, PathTest, kHosts, host_name);
+INSTANTIATE_TEST_SUITE_P(Hosts, ListingTest, kHosts, host_name);
+INSTANTIATE_TEST_SUITE_P(Hosts, ReadOnlyTest, kHosts, host_name);
+INSTANTIATE_TEST_SUITE_P(Hosts, FileTest, kHosts, host_name);
+INSTANTIATE_TEST_SUITE_P(Hosts, LinkListingTest, kHosts, host_name);
+
+}  // namespace
+}  // namespace qaro
+
+namespace qaro {
+namespace {
+
+// A full disk fails the write that does not fit, and the file it was to replace stays whole; the
+// free space of a path yet to be made is that of its nearest existing parent.
+TEST(FullDiskTest, AWriteThatDoesNotFitLeavesTheOldFile) {
+    test::Sandbox box("C", "", test::SandboxHost::Memory);
+    ASSERT_TRUE(fs().write_atomic("C:\\T.DBF", "old"));
+    box.memory()->set_free_space(10);
+    EXPECT_EQ(fs().free_space("C:\\NEW\\SUB\\X.DBF"), std::optional<std::uint64_t>(10));
+
+    EXPECT_FALSE(fs().write_atomic("C:\\T.DBF", std::string(20, 'n')));
+    EXPECT_EQ(fs().last_error(), doserr::kDiskFull);
+    EXPECT_EQ(box.read_host('C', "T.DBF"), "old");
+    EXPECT_TRUE(fs().list("C:\\~Q*.TMP").empty());
+    EXPECT_EQ(fs().free_space("C:\\"), std::optional<std::uint64_t>(10));   // the failed write's bytes are free again
+    ASSERT_TRUE(fs().copy_file("C:\\T.DBF", "C:\\COPY.DBF", false));
+    EXPECT_EQ(fs().free_space("C:\\"), std::optional<std::uint64_t>(7));
+
+    box.memory()->set_free_space(std::nullopt);
+    EXPECT_TRUE(fs().write_atomic("C:\\T.DBF", std::string(20, 'n')));
 }
 
 }  // namespace

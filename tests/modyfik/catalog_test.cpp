@@ -11,7 +11,6 @@
 #include "modyfik/path_lookup.h"
 #include "support/fault_injection_file_system.h"
 #include "dos/file_system.h"
-#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -316,8 +315,7 @@ TEST_F(CatalogTest, CatalogThatCannotBeWrittenStopsTheMigration) {
     table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string before = bytes("place.dbn");
     const std::string list_before = bytes("place.dbp");
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(HostFileSystem::mapped(
-        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(sandbox_.view());
     faulty->arm(1, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));
 
@@ -344,8 +342,7 @@ TEST_F(CatalogTest, PathListThatCannotBeWrittenAfterTheCatalogStopsTheMigration)
     path_list();   // seven records: the contracts directory is to be added
     table("FIRMA.ARC\\ARCH_PRZ.DBF", {{"NR", 'C', 2, 0}});
     const std::string list_before = bytes("place.dbp");
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(HostFileSystem::mapped(
-        std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(sandbox_.view());
     FaultInjectionFileSystem* disk = faulty.get();
     // The disk fails from the first change after the catalog is in place.
     disk->set_observer([disk](const FaultInjectionFileSystem::Operation& op) {

@@ -120,6 +120,8 @@ std::string system_file_of(const std::string& dos_path, const fsys::path& root) 
 
 class CrashSafetyTest : public MigrationTest {
 protected:
+    // Real directories: the runs are checked by reading them with the host's own calls.
+    CrashSafetyTest() : MigrationTest(SandboxHost::Real) {}
     // Makes `root` a drive C: holding the sample system in C:\QARO, with the run's settings.
     void use_drive(const fsys::path& c_root, bool faulty, FaultInjectionFileSystem** wrapper) {
         auto disk = HostFileSystem::mapped(std::map<char, std::string>{{'C', c_root.string()}}, (c_root / "QARO").string());

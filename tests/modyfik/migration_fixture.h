@@ -49,7 +49,8 @@ struct TableContent {
 
 class MigrationTest : public ::testing::Test {
 protected:
-    MigrationTest() : sandbox_("C", "QARO") {}
+    // On the in-memory host unless a test reads its files by other means or runs other programs.
+    explicit MigrationTest(SandboxHost host = SandboxHost::Memory) : sandbox_("C", "QARO", host) {}
 
     void SetUp() override {
         auto c = std::make_unique<ScriptedConsole>();

@@ -7,7 +7,6 @@
 #include "modyfik/modyfik.h"
 #include "modyfik/quiet_reporter.h"
 #include "support/fault_injection_file_system.h"
-#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -73,8 +72,7 @@ TEST_F(MigrationOutcomeTest, DirectoryInATablesPlaceAndDamagedStructureFileAreNa
 // A disk that fills while a table is being replaced stops the migration there: nothing after it
 // runs, and every table is old or new.
 TEST_F(MigrationOutcomeTest, FullDiskStopsTheMigrationAtOnce) {
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(sandbox_.view());
     FaultInjectionFileSystem* f = faulty.get();
     set_fs(std::move(faulty));
     // The disk fills once the restructuring has begun.

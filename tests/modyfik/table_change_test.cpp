@@ -1,6 +1,5 @@
 // Changes of installed tables in place (working copies) and their replacement by the new
 // version's tables: the installed table is never half changed, its memo texts never lost.
-#include <filesystem>
 #include <optional>
 
 #include "migration_fixture.h"
@@ -17,9 +16,8 @@ class TableChangeTest : public MigrationTest {
 protected:
     // Memo texts of the table `dbf` when read with the memo file `dbt` (host paths below C:\QARO).
     std::vector<std::string> texts_with(const std::string& dbf, const std::string& dbt) {
-        namespace fsys = std::filesystem;
-        fsys::copy_file(sandbox_.host('C', "QARO/" + host_rel(dbf)), sandbox_.host('C', "PAIR.DBF"), fsys::copy_options::overwrite_existing);
-        fsys::copy_file(sandbox_.host('C', "QARO/" + host_rel(dbt)), sandbox_.host('C', "PAIR.DBT"), fsys::copy_options::overwrite_existing);
+        sandbox_.copy_host('C', "QARO/" + host_rel(dbf), "PAIR.DBF");
+        sandbox_.copy_host('C', "QARO/" + host_rel(dbt), "PAIR.DBT");
         std::vector<std::string> out;
         std::string err;
         auto t = DbfTable::open("C:\\PAIR.DBF", {true, true}, err);
@@ -33,7 +31,7 @@ protected:
         return out;
     }
     void keep_copy(const std::string& from, const std::string& to) {
-        std::filesystem::copy_file(sandbox_.host('C', "QARO/" + host_rel(from)), sandbox_.host('C', "QARO/" + to));
+        sandbox_.copy_host('C', "QARO/" + host_rel(from), "QARO/" + to);
     }
     static std::string host_rel(std::string dos) {
         for (auto& c : dos)

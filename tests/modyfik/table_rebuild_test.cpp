@@ -3,11 +3,9 @@
 #include "modyfik/staged_table.h"
 
 #include "migration_fixture.h"
-#include <filesystem>
 
 #include "support/fault_injection_file_system.h"
 #include "dos/file_system.h"
-#include "dos/host_file_system.h"
 
 namespace qaro::test {
 namespace {
@@ -81,13 +79,12 @@ TEST_F(TableRebuildTest, NarrowerFieldsCutTextsAndKeepNumbers) {
                             "Baza T.DBF, pole ILE: 1 rekord(y) z liczba` dl`uz`sza` niz` nowe pole"}));
 }
 
-// The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves).
-std::vector<std::string> memo_texts_with(const std::string& dbf_host, const std::string& dbt_host, const Sandbox& box) {
-    // Pair the table with the memo file under a scratch name and read every memo field. (The
-    // previous pair is removed first: MinGW's copy_file does not overwrite.)
-    for (const char* name : {"PAIR.DBF", "PAIR.DBT"}) std::filesystem::remove(box.host('C', name));
-    std::filesystem::copy_file(dbf_host, box.host('C', "PAIR.DBF"));
-    std::filesystem::copy_file(dbt_host, box.host('C', "PAIR.DBT"));
+// The memo texts of `dbf` read through `dbt` (the pair a crash between the two renames leaves;
+// host paths below C:).
+std::vector<std::string> memo_texts_with(const std::string& dbf, const std::string& dbt, const Sandbox& box) {
+    // Pair the table with the memo file under a scratch name and read every memo field.
+    box.copy_host('C', dbf, "PAIR.DBF");
+    box.copy_host('C', dbt, "PAIR.DBT");
     std::vector<std::string> out;
     std::string err;
     auto t = DbfTable::open("C:\\PAIR.DBF", {true, true}, err);
@@ -106,7 +103,7 @@ TEST_F(TableRebuildTest, OldTableStillReadsItsTextsFromTheNewMemoFile) {
     // memo file: every text of the old table must still be there.
     table("T.DBF", {{"NR", 'C', 3, 0}, {"UWAGI", 'M', 10, 0}},
           {{{"NR", Value("1")}, {"UWAGI", Value(std::string(700, 'a'))}}, {{"NR", Value("2")}, {"UWAGI", Value("krotki")}}});
-    std::filesystem::copy_file(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "OLD.DBF"));
+    sandbox_.copy_host('C', "QARO/T.DBF", "OLD.DBF");
     MigrationState st = state();
     Rebuild plan;
     plan.table = "T.DBF";
@@ -114,9 +111,9 @@ TEST_F(TableRebuildTest, OldTableStillReadsItsTextsFromTheNewMemoFile) {
     // A conversion that rewrites a text must not overwrite the old text's blocks.
     plan.fill.after_carry = [](WorkArea&, WorkArea& to) { to.put("UWAGI", Value(to.get("UWAGI").text() + "!")); };
     ASSERT_TRUE(rebuild_table(st, plan).ok());
-    EXPECT_EQ(memo_texts_with(sandbox_.host('C', "OLD.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
+    EXPECT_EQ(memo_texts_with("OLD.DBF", "QARO/T.DBT", sandbox_),
               (std::vector<std::string>{std::string(700, 'a'), "krotki"}));
-    EXPECT_EQ(memo_texts_with(sandbox_.host('C', "QARO/T.DBF"), sandbox_.host('C', "QARO/T.DBT"), sandbox_),
+    EXPECT_EQ(memo_texts_with("QARO/T.DBF", "QARO/T.DBT", sandbox_),
               (std::vector<std::string>{std::string(700, 'a') + "!", "krotki!"}));
 }
 
@@ -202,8 +199,7 @@ TEST_F(TableRebuildTest, FullDiskLeavesTheTableAndNoTemporaryFiles) {
     table("DUZA.DBF", {{"NR", 'C', 200, 0}}, rows);
     const std::string before = sandbox_.read_host('C', "QARO/DUZA.DBF");
     // The disk fills after a few writes of the new table.
-    auto faulty = std::make_unique<FaultInjectionFileSystem>(
-        HostFileSystem::mapped(std::map<char, std::string>{{'C', sandbox_.host('C')}}, sandbox_.host('C', "QARO")));
+    auto faulty = std::make_unique<FaultInjectionFileSystem>(sandbox_.view());
     FaultInjectionFileSystem* f = faulty.get();
     f->arm(4, FaultInjectionFileSystem::Fault::DiskFull);
     set_fs(std::move(faulty));

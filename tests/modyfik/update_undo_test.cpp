@@ -53,6 +53,8 @@ void copy_drive(const fsys::path& from, const fsys::path& to) {
 
 class UpdateUndoTest : public MigrationTest {
 protected:
+    // Real directories: the runs are checked by reading them with the host's own calls.
+    UpdateUndoTest() : MigrationTest(SandboxHost::Real) {}
     // Drive C: is `c_root`, holding the system in C:\QARO, through the fault-injecting wrapper
     // when `wrapper` is given.
     void use_drive(const fsys::path& c_root, FaultInjectionFileSystem** wrapper = nullptr) {

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "support/fault_injection_file_system.h"
-#include "dos/host_file_system.h"
 #include "table/dbf_table.h"
 #include "table/table_functions.h"
 #include "table_test_support.h"
@@ -24,6 +23,7 @@ std::uint32_t u32(const std::string& s, std::size_t at) {
 
 class DbfTableTest : public TableTest {
 protected:
+    explicit DbfTableTest(SandboxHost host = SandboxHost::Memory) : TableTest(host) {}
     WorkArea& open(const std::string& path, bool shared = false) {
         EXPECT_TRUE(work_areas().open(path, "T", shared)) << work_areas().error();
         return work_areas().current();
@@ -216,7 +216,12 @@ TEST_F(DbfTableTest, ExclusiveOpenShutsOutOtherOpens) {
 // Another program holding the table locked makes our open fail (a POSIX lock of another
 // implementation; tests/dos covers two of our own processes on every host).
 #ifndef _WIN32
-TEST_F(DbfTableTest, LockHeldByAnotherProcess) {
+class OtherProcessTest : public DbfTableTest {
+protected:
+    OtherProcessTest() : DbfTableTest(SandboxHost::Real) {}
+};
+
+TEST_F(OtherProcessTest, LockHeldByAnotherProcess) {
     create("C:\\P.DBF", {{"K", 'C', 1, 0}});
     std::string script = "import fcntl,sys,time\nf=open(sys.argv[1],'r+b')\nfcntl.lockf(f,fcntl.LOCK_EX)\n"
                          "open(sys.argv[2],'w').close()\ntime.sleep(5)\n";
@@ -255,7 +260,7 @@ public:
 // back when it fails.)
 TEST_F(DbfTableTest, FailedReplacementLeavesTheTableUsable) {
     create("C:\\F.DBF", {{"K", 'N', 3, 0}, {"T", 'M', 10, 0}});
-    auto owned = std::make_unique<ReplaceRefusingDisk>(HostFileSystem::mapped({{'C', host("")}}, host("")));
+    auto owned = std::make_unique<ReplaceRefusingDisk>(box_.view());
     ReplaceRefusingDisk* disk = owned.get();
     set_fs(std::move(owned));
     WorkArea& w = open("C:\\F.DBF");

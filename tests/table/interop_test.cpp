@@ -22,6 +22,9 @@ std::string run(const std::string& cmd) {
 
 class InteropTest : public TableTest {
 protected:
+    // The tables are read and written by python3 on the real disk.
+    InteropTest() : TableTest(SandboxHost::Real) {}
+
     std::string python(const std::string& script, const std::string& arg) {
         write("check.py", script);
         return run("/usr/bin/python3 " + host("check.py") + " " + arg + " 2>&1");

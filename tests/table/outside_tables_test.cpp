@@ -1,7 +1,6 @@
 // Tables written by other programs (tests/fixtures/outside): what the engine reads from them, what
 // it refuses, and what it notices about a header that does not match the file.
 #include <cmath>
-#include <filesystem>
 
 #include "table/dbf_table.h"
 #include "table/field_codec.h"
@@ -158,7 +157,7 @@ TEST_F(OutsideTables, MemoFileIsNamedAsFound) {
     // The record's memo pointer moved past the end of the memo file.
     const std::size_t pointer = dbf.size() - 1 - 10;
     dbf.replace(pointer, 10, "        99");
-    std::filesystem::remove(host("M.DBT"));
+    box_.remove_host('C', "M.DBT");
     write("m.dbt", dbt);
     write("M.DBF", dbf);
     auto t = open_table("M.DBF", err);

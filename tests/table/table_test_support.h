@@ -14,6 +14,8 @@ namespace qaro::test {
 
 class TableTest : public ::testing::Test {
 protected:
+    // On the in-memory host unless the test runs another program on the table's files.
+    explicit TableTest(SandboxHost host = SandboxHost::Memory) : box_("C", "", host) {}
     void SetUp() override {
         environment().set("QARO_TODAY", "20240315");
         work_areas().close_all();

@@ -196,11 +196,6 @@ int PosixHostFiles::open(const std::string& path, HostOpen mode, std::unique_ptr
     }
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) return dos_error_from_errno(errno);
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return doserr::kAccessDenied;
-    }
     out = std::make_unique<PosixHostFile>(fd);
     return doserr::kNone;
 }
