@@ -119,16 +119,19 @@ std::optional<HostStat> DosFileSystem::probe(const std::string& host) const {
 }
 
 std::optional<std::string> DosFileSystem::find_name(const std::string& dir, const std::string& name) const {
-    if (probe(table_.host_join(dir, name))) return name;
-    std::vector<std::string> names;
-    if (host_->list(dir, names) != doserr::kNone) return std::nullopt;
-    for (auto& n : names)
-        if (equal_nocase(n, name)) return n;
-    return std::nullopt;
+    // Where the host's names have letter case, the name as given is tried first.
+    if (!host_->case_insensitive() && probe(table_.host_join(dir, name))) return name;
+    std::string on_disk;
+    if (host_->disk_name(dir, name, on_disk) != doserr::kNone) return std::nullopt;
+    return on_disk;
 }
 
 std::string DosFileSystem::host_of(const ResolvedPath& r) const {
     if (host_->case_insensitive()) return table_.host_of(r, nullptr);
+    return spelled_host_of(r);
+}
+
+std::string DosFileSystem::spelled_host_of(const ResolvedPath& r) const {
     return table_.host_of(r, [this](const std::string& dir, const std::string& name) { return find_name(dir, name); });
 }
 
@@ -146,7 +149,7 @@ std::optional<std::string> DosFileSystem::host_path(std::string_view path) const
         err_ = e;
         return std::nullopt;
     }
-    return host_of(*r);
+    return spelled_host_of(*r);
 }
 
 std::optional<std::string> DosFileSystem::host_parent(const std::string& host) const {
@@ -211,7 +214,7 @@ bool DosFileSystem::set_current_drive(char letter) {
 bool DosFileSystem::change_dir(std::string_view path) {
     auto r = resolve(path);
     if (!r) return false;
-    std::string host = host_of(*r);
+    std::string host = spelled_host_of(*r);
     auto st = probe(host);
     if (!st || st->kind != HostKind::Dir) return fail(doserr::kPathNotFound);
     // Keep the on-disk letter case of each component.
@@ -259,7 +262,14 @@ std::optional<DirEntry> DosFileSystem::stat(std::string_view path) const {
     }
     ok();
     auto slash = h->rfind(host_->separator());
-    return entry_of(slash == std::string::npos ? *h : h->substr(slash + 1), st);
+    std::string name = slash == std::string::npos ? *h : h->substr(slash + 1);
+    // The name as on disk, which a host that finds names without regard to case was not asked for.
+    if (host_->case_insensitive() && slash != std::string::npos && slash + 1 < h->size()) {
+        std::string on_disk;
+        if (host_->disk_name(h->substr(0, slash == 2 && (*h)[1] == ':' ? 3 : slash), name, on_disk) == doserr::kNone)
+            name = std::move(on_disk);
+    }
+    return entry_of(std::move(name), st);
 }
 
 std::vector<DirEntry> DosFileSystem::list(std::string_view pattern, unsigned include) const {

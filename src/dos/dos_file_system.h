@@ -57,6 +57,9 @@ private:
     // The host path of a DOS path, or nothing (err_ set) when it is refused.
     std::optional<std::string> to_host(std::string_view path) const;
     std::string host_of(const ResolvedPath& r) const;
+    // The same with every component spelled as on disk, also where the host finds names without
+    // regard to case (host_path, the current directory).
+    std::string spelled_host_of(const ResolvedPath& r) const;
     // The on-disk spelling of `name` in host directory `dir`.
     std::optional<std::string> find_name(const std::string& dir, const std::string& name) const;
     // What the host says of `host` without attributes; nothing when the name is missing.

@@ -97,6 +97,20 @@ public:
     virtual int probe(const std::string& path, HostStat& out) const { return stat(path, out); }
     // The names in a directory, without "." and "..", in no particular order.
     virtual int list(const std::string& dir, std::vector<std::string>& names) const = 0;
+    // `name` in directory `dir` spelled as on disk, found without regard to ASCII letter case;
+    // doserr::kFileNotFound when no entry has that name. A host that finds names without regard
+    // to case itself answers in one call.
+    virtual int disk_name(const std::string& dir, const std::string& name, std::string& out) const {
+        std::vector<std::string> names;
+        if (int e = list(dir, names)) return e;
+        for (auto& n : names) {
+            if (equal_nocase(n, name)) {
+                out = std::move(n);
+                return doserr::kNone;
+            }
+        }
+        return doserr::kFileNotFound;
+    }
     // The names with what stat tells of each (a host whose listing brings that along answers in
     // one pass). A name gone between the two is left out.
     virtual int list_stat(const std::string& dir, std::vector<std::pair<std::string, HostStat>>& out) const {

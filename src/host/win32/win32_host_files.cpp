@@ -274,6 +274,19 @@ int Win32HostFiles::list(const std::string& dir, std::vector<std::string>& names
     return e == ERROR_NO_MORE_FILES ? doserr::kNone : dos_error_from_win32(e);
 }
 
+int Win32HostFiles::disk_name(const std::string& dir, const std::string& name, std::string& out) const {
+    // The system would take '*' and '?' for a mask.
+    if (name.empty() || name.find_first_of("*?") != std::string::npos) return doserr::kInvalidName;
+    auto w = wide(dir.back() == '\\' ? dir + name : dir + '\\' + name);
+    if (!w) return doserr::kInvalidName;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = ::FindFirstFileExW(w->c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+    if (h == INVALID_HANDLE_VALUE) return last_error();
+    ::FindClose(h);
+    out = narrow(fd.cFileName);
+    return doserr::kNone;
+}
+
 // One pass over the directory's own records (names, attributes, sizes, times, file numbers),
 // instead of one open per name. A file system that cannot list that way (some network shares)
 // is asked name by name.

@@ -28,6 +28,7 @@ public:
     int stat(const std::string& path, HostStat& out) const override;
     int list(const std::string& dir, std::vector<std::string>& names) const override;
     int list_stat(const std::string& dir, std::vector<std::pair<std::string, HostStat>>& out) const override;
+    int disk_name(const std::string& dir, const std::string& name, std::string& out) const override;
     int open(const std::string& path, HostOpen mode, std::unique_ptr<HostFile>& out) override;
     int rename(const std::string& from, const std::string& to) override;
     int remove_file(const std::string& path) override;
