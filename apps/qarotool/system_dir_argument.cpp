@@ -15,7 +15,7 @@ bool is_dos_path(const std::string& p) {
 }  // namespace
 
 std::optional<SystemDir> resolve_system_dir(const std::string& arg, CatalogRule rule, std::string* error) {
-    auto drives = HostFileSystem::from_environment(environment());
+    auto drives = HostFileSystem::from_host(host());
     std::string dos = arg;
     if (!is_dos_path(arg)) {
         auto d = drives->dos_path_of(arg);

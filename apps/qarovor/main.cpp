@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     // The host with its variables, read once, the run's file system on the host's drives and how
     // the run gets its console: everything below takes them from here.
     qaro::set_host(qaro::make_host());
-    qaro::set_fs(qaro::HostFileSystem::from_environment(qaro::host().variables()));
+    qaro::set_fs(qaro::HostFileSystem::from_host(qaro::host()));
     qaro::set_console_opener(qaro::run_console_opener(qaro::host()));
     if (argc >= 2 && asks_for_help(argv[1])) {
         std::fputs(kHelp, stdout);

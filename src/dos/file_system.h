@@ -181,7 +181,7 @@ public:
     std::string temp_name_beside(std::string_view path) const;
 };
 
-// The run's file system, installed by main (HostFileSystem::from_environment) or a test; asking
+// The run's file system, installed by main (HostFileSystem::from_host) or a test; asking
 // for it before one was installed throws std::logic_error.
 FileSystem& fs();
 void set_fs(std::unique_ptr<FileSystem> f);

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "dos/dos_path.h"
-#include "host/environment.h"
+#include "host/host.h"
 #include "dos/file_system.h"
 
 namespace qaro {
@@ -19,9 +19,10 @@ class HostFileSystem : public FileSystem {
 public:
     // Drives mapped to host directories (tests, sandboxes), standing in `host_cwd`.
     static std::unique_ptr<HostFileSystem> mapped(DriveMap drives, const std::string& host_cwd);
-    // The run's file system. POSIX: QARO_DRIVES of `env`, C: = the host root when unset.
-    // Windows: the machine's own drive letters. Either way standing in the working directory.
-    static std::unique_ptr<HostFileSystem> from_environment(const Environment& env);
+    // The run's file system: the drives over `host`'s files. POSIX: QARO_DRIVES of the host's
+    // variables, C: = the host root when unset. Windows: the machine's own drive letters. Either
+    // way standing in the host's working directory.
+    static std::unique_ptr<HostFileSystem> from_host(Host& host);
     // Host paths work as they are (qarotool): POSIX C: = "/", Windows the real drives.
     static std::unique_ptr<HostFileSystem> host_view();
 

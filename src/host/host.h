@@ -1,9 +1,9 @@
-// The program's host as one object: the run's variables, the clock, the terminal, running a
-// command, fatal signals and the end of the process. Each program's main makes it once
+// The program's host as one object: its files, the run's variables, the clock, the terminal,
+// running a command, fatal signals and the end of the process. Each program's main makes it once
 // (make_host) and installs it (set_host); everything below main reaches the host only through
 // host(), so that a test installs its own (a fixed clock, its own variables, recorded commands).
-// One implementation per host (host/posix, host/win32). Files are the DOS world's (dos/), whose
-// host file system main makes from the same variables.
+// One implementation per host (host/posix, host/win32). The business code sees the files as the
+// DOS world (dos/), which main makes over files() with the host's drives.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 namespace qaro {
 
 class Console;
+class HostFiles;
 
 class Host {
 public:
@@ -29,6 +30,10 @@ public:
     // A variable of the process's environment as it is now; nullopt when it is not set. Only for
     // making the run's variables: the run itself reads variables().
     virtual std::optional<std::string> process_variable(std::string_view name) const = 0;
+
+    // The host's own files (host/host_files.h), on which the run's DOS drives are made
+    // (HostFileSystem::from_host). One object for the whole run.
+    virtual std::shared_ptr<HostFiles> files() = 0;
 
     // Seconds since 1970-01-01 00:00 UTC now.
     virtual std::int64_t unix_now() = 0;
@@ -71,6 +76,7 @@ public:
     std::optional<std::string> process_variable(std::string_view name) const override {
         return target_.process_variable(name);
     }
+    std::shared_ptr<HostFiles> files() override { return target_.files(); }
     std::int64_t unix_now() override { return target_.unix_now(); }
     std::optional<std::string> temp_directory() override { return target_.temp_directory(); }
     int run_command(const std::string& command) override { return target_.run_command(command); }

@@ -6,9 +6,11 @@
 #include <map>
 #include <stdexcept>
 
+#include "dos/host_file_system.h"
 #include "host/clock.h"
 #include "host/host.h"
 #include "host/host_time.h"
+#include "host/memory/memory_host_files.h"
 #include "support/test_host.h"
 
 namespace qaro {
@@ -63,6 +65,38 @@ TEST_F(HostTest, AWrappersVariablesAreItsOwn) {
     test::test_host().variables().set("QARO_TODAY", "20240101");
     EXPECT_EQ(test::test_host().variables().get("QARO_LOG"), "/a.log");
     EXPECT_EQ(w.variables().get("QARO_TODAY"), std::nullopt);
+}
+
+// A host whose files are in memory.
+class MemoryFilesHost : public HostWrapper {
+public:
+    explicit MemoryFilesHost(Host& target) : HostWrapper(target) {}
+    std::shared_ptr<HostFiles> files() override { return memory; }
+    std::shared_ptr<MemoryHostFiles> memory = std::make_shared<MemoryHostFiles>();
+};
+
+TEST_F(HostTest, TheRunsDrivesLieOnTheHostsFiles) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows maps the machine's own drive letters, not QARO_DRIVES";
+#else
+    MemoryFilesHost h(test::test_host());
+    ASSERT_EQ(h.memory->make_dir("/c"), doserr::kNone);
+    ASSERT_EQ(h.memory->make_dir("/c/FIRMA"), doserr::kNone);
+    ASSERT_EQ(h.memory->make_dir("/d"), doserr::kNone);
+    h.memory->set_working_dir("/c/FIRMA");
+    h.variables().set("QARO_DRIVES", "C=/c;D=/d");
+    auto drives = HostFileSystem::from_host(h);
+    EXPECT_EQ(drives->current_drive(), 'C');
+    EXPECT_EQ(drives->current_dir(), "FIRMA");
+    ASSERT_TRUE(drives->write_atomic("PLACE.TXT", "abc"));
+    ASSERT_TRUE(drives->write_atomic("D:\\X.TXT", "d"));
+    HostStat st;
+    ASSERT_EQ(h.memory->stat("/c/FIRMA/PLACE.TXT", st), doserr::kNone);
+    EXPECT_EQ(st.size, 3u);
+    EXPECT_EQ(h.memory->stat("/d/X.TXT", st), doserr::kNone);
+    // Nothing of it reached the disk of the process's own host.
+    EXPECT_FALSE(HostFileSystem::from_host(test::test_host())->exists("C:\\c\\FIRMA\\PLACE.TXT"));
+#endif
 }
 
 TEST_F(HostTest, NothingReachesTheHostBeforeOneIsInstalled) {

@@ -14,6 +14,6 @@ int main(int argc, char** argv) {
     // QARO_FIXTURES_DIR, another copy of the xBase fixtures; QARO_BIN_DIR, the programs under test.
     qaro::set_host(std::make_unique<qaro::test::TestHost>(
         *process, std::initializer_list<const char*>{"QARO_CRASH_POINTS", "QARO_FIXTURES_DIR", "QARO_BIN_DIR"}));
-    qaro::set_fs(qaro::HostFileSystem::from_environment(qaro::environment()));
+    qaro::set_fs(qaro::HostFileSystem::from_host(qaro::host()));
     return RUN_ALL_TESTS();
 }

@@ -16,9 +16,13 @@ std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const st
     return std::make_unique<DosFileSystem>(system_host_files(), std::move(drives), host_cwd);
 }
 
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment& env) {
-    auto spec = env.get("QARO_DRIVES");
-    return mapped(parse_drive_map(spec && !spec->empty() ? *spec : "C=/"), host_cwd());
+std::unique_ptr<HostFileSystem> HostFileSystem::from_host(Host& host) {
+    auto files = host.files();
+    std::string cwd;
+    if (files->working_dir(cwd) != doserr::kNone) cwd = "/";
+    std::string spec = host.variables().get("QARO_DRIVES").value_or("");
+    if (spec.empty()) spec = "C=/";
+    return std::make_unique<DosFileSystem>(std::move(files), parse_drive_map(spec), cwd);
 }
 
 std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return mapped(DriveMap{{'C', "/"}}, host_cwd()); }

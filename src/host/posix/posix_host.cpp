@@ -9,6 +9,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/host_files.h"
 #include "host/posix/console/terminal_console.h"
 #include "screen/console.h"
 
@@ -72,6 +73,11 @@ public:
         std::fflush(stderr);
         std::exit(code);
     }
+
+    std::shared_ptr<HostFiles> files() override { return files_; }
+
+private:
+    std::shared_ptr<HostFiles> files_ = system_host_files();
 };
 }  // namespace
 

@@ -13,8 +13,7 @@ std::string host_cwd(HostFiles& host) {
     return host.working_dir(cwd) == doserr::kNone ? cwd : "C:\\";
 }
 
-std::unique_ptr<HostFileSystem> machine_drives() {
-    auto host = system_host_files();
+std::unique_ptr<HostFileSystem> machine_drives(std::shared_ptr<HostFiles> host) {
     DriveMap drives;
     for (char l = 'A'; l <= 'Z'; ++l) drives[l] = std::string(1, l) + ":\\";
     const std::string cwd = host_cwd(*host);
@@ -27,9 +26,9 @@ std::unique_ptr<HostFileSystem> HostFileSystem::mapped(DriveMap drives, const st
     return std::make_unique<DosFileSystem>(system_host_files(), std::move(drives), host_cwd);
 }
 
-std::unique_ptr<HostFileSystem> HostFileSystem::from_environment(const Environment&) { return machine_drives(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::from_host(Host& host) { return machine_drives(host.files()); }
 
 // The real drives are already the host's paths.
-std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return machine_drives(); }
+std::unique_ptr<HostFileSystem> HostFileSystem::host_view() { return machine_drives(system_host_files()); }
 
 }  // namespace qaro

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/host_files.h"
 #include "host/win32/console/win32_console.h"
 #include "host/win32/win32_text.h"
 #include "screen/console.h"
@@ -114,6 +115,11 @@ public:
         std::fflush(stderr);
         std::exit(code);
     }
+
+    std::shared_ptr<HostFiles> files() override { return files_; }
+
+private:
+    std::shared_ptr<HostFiles> files_ = system_host_files();
 };
 }  // namespace
 
