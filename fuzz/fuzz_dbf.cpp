@@ -17,8 +17,11 @@ namespace {
 void sandbox() {
     static const bool installed = [] {
         qaro::set_host(qaro::make_host());
-        qaro::set_fs(std::make_unique<qaro::DosFileSystem>(std::make_shared<qaro::MemoryHostFiles>(),
-                                                           qaro::DriveMap{{'C', "/"}}, "/"));
+        // A small disk: a damaged memo header may send a write far past the end of the file,
+        // which a real disk keeps as a sparse file and memory would have to hold whole.
+        auto files = std::make_shared<qaro::MemoryHostFiles>();
+        files->set_free_space(std::uint64_t(64) << 20);
+        qaro::set_fs(std::make_unique<qaro::DosFileSystem>(std::move(files), qaro::DriveMap{{'C', "/"}}, "/"));
         return true;
     }();
     (void)installed;
