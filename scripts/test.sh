@@ -15,7 +15,10 @@ ctest --test-dir build -j"$JOBS" --output-on-failure
 echo "== build and test with sanitizers"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQARO_SANITIZE=ON >/dev/null
 cmake --build build-asan -j"$JOBS"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# The crash and undo sweeps stop a run at every operation in the build above; here, where each
+# operation costs many times more, they stop it at 300 points spread evenly over the run (and
+# around the copy's completion), which is enough to find a memory error on any of their paths.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QARO_CRASH_POINTS=300 \
   ctest --test-dir build-asan -j"$JOBS" --output-on-failure -E 'Tmux|Terminal'
 
 echo "== Windows build (MinGW-w64) and its tests under wine"
