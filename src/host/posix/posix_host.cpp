@@ -8,6 +8,7 @@
 #include <ctime>
 #include <string>
 
+#include "host/fatal_handlers.h"
 #include "host/host.h"
 #include "host/host_files.h"
 #include "host/posix/console/terminal_console.h"
@@ -16,13 +17,6 @@
 namespace qaro {
 
 namespace {
-constexpr int kMaxHandlers = 8;
-void (*g_fatal_handlers[kMaxHandlers])() = {};
-int g_handler_count = 0;
-
-void run_fatal_handlers() {
-    for (int i = g_handler_count - 1; i >= 0; --i) g_fatal_handlers[i]();
-}
 
 void on_signal(int sig) {
     run_fatal_handlers();
@@ -61,18 +55,11 @@ public:
     std::unique_ptr<Console> make_terminal_console() override { return make_ncurses_console(); }
 
     void on_fatal_signal(void (*handler)()) override {
-        for (int i = 0; i < g_handler_count; ++i)
-            if (g_fatal_handlers[i] == handler) return;
-        if (g_handler_count == kMaxHandlers) return;
-        g_fatal_handlers[g_handler_count++] = handler;
+        if (!add_fatal_handler(handler)) return;   // the first registration hooks the signals for all
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) std::signal(sig, on_signal);
     }
 
-    [[noreturn]] void exit_process(int code) override {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
-    }
+    [[noreturn]] void exit_process(int code) override { flush_and_exit(code); }
 
     std::shared_ptr<HostFiles> files() override { return files_; }
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/fatal_handlers.h"
 #include "host/host.h"
 #include "host/host_files.h"
 #include "host/win32/console/win32_console.h"
@@ -16,16 +17,9 @@
 namespace qaro {
 
 namespace {
-constexpr int kMaxHandlers = 8;
-void (*g_fatal_handlers[kMaxHandlers])() = {};
-int g_handler_count = 0;
 
 constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;   // 1970-01-01 in 100 ns ticks since 1601
 constexpr std::uint64_t kTicksPerSecond = 10000000ULL;
-
-void run_fatal_handlers() {
-    for (int i = g_handler_count - 1; i >= 0; --i) g_fatal_handlers[i]();
-}
 
 void on_signal(int sig) {
     run_fatal_handlers();
@@ -101,20 +95,12 @@ public:
     std::unique_ptr<Console> make_terminal_console() override { return make_win32_console(); }
 
     void on_fatal_signal(void (*handler)()) override {
-        for (int i = 0; i < g_handler_count; ++i)
-            if (g_fatal_handlers[i] == handler) return;
-        if (g_handler_count == kMaxHandlers) return;
-        g_fatal_handlers[g_handler_count++] = handler;
-        if (g_handler_count > 1) return;   // the host calls them all through the first registration
+        if (!add_fatal_handler(handler)) return;   // the first registration hooks the signals for all
         for (int sig : {SIGINT, SIGTERM, SIGSEGV, SIGABRT, SIGFPE, SIGILL}) std::signal(sig, on_signal);
         ::SetConsoleCtrlHandler(on_console_event, TRUE);
     }
 
-    [[noreturn]] void exit_process(int code) override {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::exit(code);
-    }
+    [[noreturn]] void exit_process(int code) override { flush_and_exit(code); }
 
     std::shared_ptr<HostFiles> files() override { return files_; }
 
